@@ -32,7 +32,10 @@ target_compile_definitions(sqlcipher
   PUBLIC SQLITE_HAS_CODEC
   PRIVATE SQLITE_TEMP_STORE=2 SQLITE_EXTRA_INIT=sqlcipher_extra_init
           SQLITE_EXTRA_SHUTDOWN=sqlcipher_extra_shutdown SQLCIPHER_CRYPTO_OPENSSL
-          SQLITE_THREADSAFE=1 HAVE_STDINT_H=1 NDEBUG SQLITE_OMIT_LOAD_EXTENSION)
+          SQLITE_THREADSAFE=1 HAVE_STDINT_H=1 NDEBUG SQLITE_OMIT_LOAD_EXTENSION
+          # No log target by default: a wrong passphrase would otherwise put the library's
+          # own HMAC lines on standard error beside the program's one failure line.
+          SQLCIPHER_OMIT_DEFAULT_LOGGING)
 target_compile_options(sqlcipher PRIVATE -O2 -w -fno-sanitize=all)
 target_link_libraries(sqlcipher PUBLIC OpenSSL::Crypto Threads::Threads ${CMAKE_DL_LIBS} m)
 

@@ -1,0 +1,179 @@
+#include "storage/audit_store.h"
+
+#include <fmt/format.h>
+#include <openssl/crypto.h>
+
+#include <array>
+#include <climits>
+#include <utility>
+
+#include "storage/audit_sql.h"
+#include "storage/utf8.h"
+
+namespace qm::storage {
+namespace {
+
+using Failure = Unexpected<AuditError>;
+
+Failure database_failure(sqlite3* db, int code) { return {AuditError{code, sqlite3_errmsg(db)}}; }
+
+Result<Statement, AuditError> prepare(sqlite3* db, std::string_view sql, const char** tail) {
+  sqlite3_stmt* raw = nullptr;
+  const int code = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, tail);
+  Statement statement(raw);
+  if (code != SQLITE_OK) return database_failure(db, code);
+  return statement;
+}
+
+// Prepares and steps each statement of `sql` in turn, ignoring any row it yields.
+Status<AuditError> run_batch(sqlite3* db, std::string_view sql) {
+  while (!sql.empty()) {
+    const char* tail = nullptr;
+    auto statement = prepare(db, sql, &tail);
+    if (!statement) return Failure{std::move(statement).error()};
+    sql.remove_prefix(static_cast<std::size_t>(tail - sql.data()));
+    if (!*statement) continue;  // only white space or a comment was left
+    int code = SQLITE_ROW;
+    while (code == SQLITE_ROW) code = sqlite3_step(statement->get());
+    if (code != SQLITE_DONE) return database_failure(db, code);
+  }
+  return Ok{};
+}
+
+// The key statement holds the passphrase: its text is wiped as soon as it has run.
+Status<AuditError> run_key_statement(sqlite3* db, const AuditPassphrase& passphrase) {
+  std::string statement = key_statement(passphrase.text());
+  auto status = run_batch(db, statement);
+  OPENSSL_cleanse(statement.data(), statement.size());
+  return status;
+}
+
+constexpr std::array<std::string_view, 4> kEventColumns = {"timestamp", "rule_name", "action",
+                                                           "content_preview"};
+
+std::string_view type_name(int type) {
+  switch (type) {
+    case SQLITE_INTEGER:
+      return "an integer";
+    case SQLITE_FLOAT:
+      return "a real";
+    case SQLITE_BLOB:
+      return "a blob";
+    default:
+      return "a null";
+  }
+}
+
+Result<std::string, AuditError> read_text(sqlite3_stmt* statement, int column) {
+  const auto name = kEventColumns[static_cast<std::size_t>(column)];
+  const int type = sqlite3_column_type(statement, column);
+  if (type != SQLITE_TEXT) {
+    return Failure{{0, fmt::format("column {} holds {}, not a text", name, type_name(type))}};
+  }
+  const auto* bytes = sqlite3_column_text(statement, column);
+  const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+  std::string text(reinterpret_cast<const char*>(bytes), size);
+  if (!utf8_length(text)) return Failure{{0, fmt::format("column {} is not UTF-8 text", name)}};
+  return text;
+}
+
+Result<LogEvent, AuditError> read_event(sqlite3_stmt* statement) {
+  std::array<std::string, kEventColumns.size()> texts;
+  for (std::size_t column = 0; column < texts.size(); ++column) {
+    auto text = read_text(statement, static_cast<int>(column));
+    if (!text) return Failure{std::move(text).error()};
+    texts[column] = std::move(*text);
+  }
+  return LogEvent{std::move(texts[0]), std::move(texts[1]), std::move(texts[2]),
+                  std::move(texts[3])};
+}
+
+bool bind_text(sqlite3_stmt* statement, int parameter, std::string_view text) {
+  if (text.size() > static_cast<std::size_t>(INT_MAX)) return false;
+  // The event outlives the statement, so SQLite need not copy the text.
+  return sqlite3_bind_text(statement, parameter, text.data(), static_cast<int>(text.size()),
+                           SQLITE_STATIC) == SQLITE_OK;
+}
+
+}  // namespace
+
+std::filesystem::path audit_db_path(const std::optional<AppDirs>& dirs) {
+  return dirs ? dirs->data_dir / kAuditDbFile : std::filesystem::path(kAuditDbFile);
+}
+
+Result<AuditStore, AuditError> open_audit_store_at(const std::filesystem::path& path,
+                                                   const AuditPassphrase& passphrase) {
+  sqlite3* raw = nullptr;
+  const int opened = sqlite3_open_v2(path.c_str(), &raw, kAuditOpenFlags, nullptr);
+  // Owns the handle even when the open failed, so that it is closed on every path.
+  Connection db(raw);
+  if (opened != SQLITE_OK) {
+    std::string message = db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(opened);
+    if ((opened & 0xFF) == SQLITE_CANTOPEN) message += ": " + path.string();
+    return Failure{{opened, std::move(message)}};
+  }
+  sqlite3_extended_result_codes(db.get(), 1);  // cannot fail on an open connection
+  if (const int code = sqlite3_busy_timeout(db.get(), static_cast<int>(kAuditBusyTimeout.count()));
+      code != SQLITE_OK) {
+    return database_failure(db.get(), code);
+  }
+  if (auto keyed = run_key_statement(db.get(), passphrase); !keyed)
+    return Failure{std::move(keyed).error()};
+  // The first statements that read the file: a wrong passphrase or a file of another kind
+  // fails here, not at the key statement.
+  if (auto read = run_batch(db.get(), kReadSchemaSql); !read)
+    return Failure{std::move(read).error()};
+  if (auto created = run_batch(db.get(), kCreateLogsTableSql); !created) {
+    return Failure{std::move(created).error()};
+  }
+  auto guarded = std::make_shared<GuardedConnection>();
+  guarded->db = std::move(db);
+  return AuditStore{std::move(guarded)};
+}
+
+Result<AuditStore, AuditError> open_audit_store() {
+  const std::optional<AppDirs> dirs = resolve_app_dirs();
+  // A folder that cannot be created makes the key file or the open fail, with its cause.
+  if (dirs) create_folder_with_parents(dirs->data_dir);
+  const auto passphrase =
+      load_or_create_audit_passphrase(dirs ? dirs->data_dir : std::filesystem::path());
+  if (!passphrase) return Failure{{0, passphrase.error().message}};
+  return open_audit_store_at(audit_db_path(dirs), *passphrase);
+}
+
+Result<std::vector<LogEvent>, AuditError> load_recent_events(const AuditStore& store) {
+  const std::lock_guard guard(store.conn->lock);
+  sqlite3* db = store.conn->db.get();
+  auto statement = prepare(db, kSelectRecentEventsSql, nullptr);
+  if (!statement) return Failure{std::move(statement).error()};
+
+  std::vector<LogEvent> events;
+  events.reserve(kRecentEventLimit);
+  int code = SQLITE_ROW;
+  while ((code = sqlite3_step(statement->get())) == SQLITE_ROW) {
+    auto event = read_event(statement->get());
+    // All rows or none: one bad row discards the ones read so far.
+    if (!event) return Failure{std::move(event).error()};
+    events.push_back(std::move(*event));
+  }
+  if (code != SQLITE_DONE) return database_failure(db, code);
+  return events;
+}
+
+void insert_event(const AuditStore& store, const LogEvent& event) noexcept {
+  const std::lock_guard guard(store.conn->lock);
+  // Every failure below returns at once and drops the row without a message: the
+  // incident still reaches the dashboard, and nothing is retried.
+  auto statement = prepare(store.conn->db.get(), kInsertEventSql, nullptr);
+  if (!statement) return;
+  sqlite3_stmt* insert = statement->get();
+  if (sqlite3_bind_parameter_count(insert) != kInsertEventParameterCount) return;
+  const std::array<std::string_view, kInsertEventParameterCount> values = {
+      event.timestamp, event.rule_name, event.action, event.content_preview};
+  for (int parameter = 1; parameter <= kInsertEventParameterCount; ++parameter) {
+    if (!bind_text(insert, parameter, values[static_cast<std::size_t>(parameter - 1)])) return;
+  }
+  sqlite3_step(insert);
+}
+
+}  // namespace qm::storage

@@ -1,0 +1,67 @@
+#pragma once
+
+// The encrypted audit log: one SQLCipher connection behind a mutex, shared by the start-up
+// read and the monitor's inserts. Rows only accumulate; nothing updates or deletes them.
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "storage/app_dirs.h"
+#include "storage/audit_passphrase.h"
+#include "storage/log_event.h"
+#include "storage/sqlite_handles.h"
+
+namespace qm::storage {
+
+inline constexpr std::string_view kAuditDbFile = "quillmark_audit.db";
+inline constexpr std::size_t kRecentEventLimit = 100;
+inline constexpr std::chrono::milliseconds kAuditBusyTimeout{5000};
+// Read and write, create when missing, URI names, no library mutex (the store's serves).
+inline constexpr int kAuditOpenFlags =
+    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+static_assert(kAuditOpenFlags == 0x8046);
+
+// Why the store could not be opened or read, ready to print after "Failed to open Audit DB: ".
+struct AuditError {
+  int code = 0;         // SQLite's extended result code; 0 when the cause is not the database's
+  std::string message;  // SQLite's message (": " and the path when the file cannot be opened)
+};
+
+// The one connection and the lock that every use of it holds.
+struct GuardedConnection {
+  std::mutex lock;
+  Connection db;
+};
+
+struct AuditStore {
+  std::shared_ptr<GuardedConnection> conn;
+};
+
+// Where the database lies: in `data_dir` when the directories resolve, else the bare file
+// name in the working directory.
+std::filesystem::path audit_db_path(const std::optional<AppDirs>& dirs);
+
+// Opens (creating when missing) the database at `path`, keys it and makes sure the `logs`
+// table exists. A wrong passphrase or a file of another kind fails at the table step.
+Result<AuditStore, AuditError> open_audit_store_at(const std::filesystem::path& path,
+                                                   const AuditPassphrase& passphrase);
+
+// The store of this user: resolves the directories, creates the data folder, takes the
+// installation's passphrase and opens the database there.
+Result<AuditStore, AuditError> open_audit_store();
+
+// The 100 newest rows, newest first; all of them or an error.
+Result<std::vector<LogEvent>, AuditError> load_recent_events(const AuditStore& store);
+
+// Appends one row in its own transaction. A failure loses the row and is not reported:
+// the incident still reaches the dashboard and nothing is retried.
+void insert_event(const AuditStore& store, const LogEvent& event) noexcept;
+
+}  // namespace qm::storage

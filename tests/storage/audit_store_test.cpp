@@ -1,0 +1,257 @@
+#include "storage/audit_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "test_support.h"
+
+namespace qm::storage {
+namespace {
+
+using std::filesystem::path;
+using testing::kPassphrase;
+using testing::RawDb;
+using testing::ScopedEnv;
+using testing::TempFolder;
+
+AuditPassphrase passphrase_of(std::string_view text) {
+  auto passphrase = AuditPassphrase::from_text(std::string(text));
+  if (!passphrase) std::abort();
+  return std::move(passphrase).value();
+}
+
+LogEvent event_number(int n) {
+  return {"12:00:00", "Rule_" + std::to_string(n), "BLOCKED", "preview..."};
+}
+
+class AuditStoreTest : public ::testing::Test {
+ protected:
+  AuditStore open() {
+    auto store = open_audit_store_at(file_, passphrase_of(kPassphrase));
+    if (!store) {
+      ADD_FAILURE() << store.error().message;
+      std::abort();
+    }
+    return std::move(store).value();
+  }
+
+  TempFolder temp_;
+  path file_ = temp_.path() / "quillmark_audit.db";
+};
+
+TEST_F(AuditStoreTest, NewFileIsEncryptedAndReadsEmpty) {
+  const AuditStore store = open();
+  const auto events = load_recent_events(store);
+  ASSERT_TRUE(events) << events.error().message;
+  EXPECT_TRUE(events->empty());
+  const std::string header = testing::read_file(file_).substr(0, 16);
+  EXPECT_EQ(header.size(), 16U);
+  EXPECT_NE(header, std::string("SQLite format 3\0", 16));
+}
+
+TEST_F(AuditStoreTest, UsesSqlCipher4WithItsDefaultSettings) {
+  { const AuditStore store = open(); }
+  RawDb db(file_, kPassphrase);
+  EXPECT_EQ(db.text("PRAGMA cipher_version").substr(0, 2), "4.");
+  EXPECT_EQ(db.text("PRAGMA cipher_kdf_algorithm"), "PBKDF2_HMAC_SHA512");
+  EXPECT_EQ(db.text("PRAGMA kdf_iter"), "256000");
+  EXPECT_EQ(db.text("PRAGMA cipher_hmac_algorithm"), "HMAC_SHA512");
+  EXPECT_EQ(db.text("PRAGMA cipher_page_size"), "4096");
+  EXPECT_EQ(db.row_count(), 0);
+}
+
+TEST_F(AuditStoreTest, ReadGivesThe100NewestRowsNewestFirst) {
+  const AuditStore store = open();
+  for (int n = 1; n <= 150; ++n) insert_event(store, event_number(n));
+  const auto events = load_recent_events(store);
+  ASSERT_TRUE(events) << events.error().message;
+  ASSERT_EQ(events->size(), kRecentEventLimit);
+  for (std::size_t i = 0; i < events->size(); ++i) {
+    EXPECT_EQ((*events)[i], event_number(150 - static_cast<int>(i)));
+  }
+  EXPECT_EQ(RawDb(file_, kPassphrase).row_count(), 150);
+}
+
+TEST_F(AuditStoreTest, ValuesRoundTripUnchangedAcrossReopen) {
+  const std::vector<LogEvent> written = {
+      {"23:59:59", "O'Brien's \"rule\"", "WARNED", "line one\nline two..."},
+      {"00:00:00", "x'); DROP TABLE logs; --", "REDACTED",
+       "\xF0\x9F\x94\x91 key \xE2\x80\x94 \t..."},
+      {"", "", "FORMATTED", ""},
+  };
+  {
+    const AuditStore store = open();
+    for (const LogEvent& event : written) insert_event(store, event);
+  }
+  const AuditStore reopened = open();
+  const auto events = load_recent_events(reopened);
+  ASSERT_TRUE(events) << events.error().message;
+  EXPECT_EQ(*events, std::vector<LogEvent>(written.rbegin(), written.rend()));
+}
+
+TEST_F(AuditStoreTest, PassphraseWithSingleQuotesIsTheKeyAsConfigured) {
+  const std::string quoted = "it's the 'audit' key, 29 ch.";
+  ASSERT_EQ(quoted.size() + 1, kAuditPassphraseLength);
+  const std::string text = quoted + "'";
+  {
+    auto store = open_audit_store_at(file_, passphrase_of(text));
+    ASSERT_TRUE(store) << store.error().message;
+    insert_event(*store, event_number(1));
+  }
+  RawDb db(file_, "");
+  db.exec("PRAGMA key = \"" + text + "\"");  // the same key, written another way
+  EXPECT_EQ(db.text("SELECT rule_name FROM logs"), "Rule_1");
+}
+
+TEST_F(AuditStoreTest, WrongPassphraseFailsAtTheTableStepWithoutLibraryNoise) {
+  { const AuditStore store = open(); }
+  ::testing::internal::CaptureStderr();
+  const auto store = open_audit_store_at(file_, passphrase_of("a-different-passphrase-of-29!"));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_FALSE(store);
+  EXPECT_EQ(store.error().code, SQLITE_NOTADB);
+  EXPECT_EQ(store.error().message, "file is not a database");
+}
+
+TEST_F(AuditStoreTest, FilesThatCannotBeOpenedFailWithCodeMessageAndPath) {
+  struct Case {
+    std::string name;
+    std::function<path(const path&)> make;  // prepares the path to open inside a folder
+    int code;
+    std::string message;  // without the path
+  };
+  const Case cases[] = {
+      {"plain file",
+       [](const path& folder) {
+         testing::write_file(folder / "plain.db", std::string(8192, 'x'));
+         return folder / "plain.db";
+       },
+       SQLITE_NOTADB, "file is not a database"},
+      {"folder", [](const path& folder) { return folder; }, SQLITE_CANTOPEN,
+       "unable to open database file: "},
+      {"missing parent", [](const path& folder) { return folder / "missing" / "audit.db"; },
+       SQLITE_CANTOPEN, "unable to open database file: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempFolder folder;
+    const path target = c.make(folder.path());
+    const auto store = open_audit_store_at(target, passphrase_of(kPassphrase));
+    ASSERT_FALSE(store);
+    EXPECT_EQ(store.error().code, c.code);
+    const bool with_path = c.code == SQLITE_CANTOPEN;
+    EXPECT_EQ(store.error().message, c.message + (with_path ? target.string() : ""));
+  }
+}
+
+TEST_F(AuditStoreTest, ForeignLogsTableOpensButReadAndInsertsFail) {
+  RawDb(file_, kPassphrase).exec("CREATE TABLE logs (id INTEGER PRIMARY KEY, note TEXT)");
+  const AuditStore store = open();
+  const auto events = load_recent_events(store);
+  ASSERT_FALSE(events);
+  EXPECT_EQ(events.error().code, SQLITE_ERROR);
+  EXPECT_EQ(events.error().message, "no such column: timestamp");
+
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
+  insert_event(store, event_number(1));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(RawDb(file_, kPassphrase).row_count(), 0);
+}
+
+TEST_F(AuditStoreTest, ANonTextValueInARecentRowFailsTheWholeRead) {
+  struct Case {
+    std::string column;
+    std::string value;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"content_preview", "NULL", "column content_preview holds a null, not a text"},
+      {"timestamp", "42", "column timestamp holds an integer, not a text"},
+      {"rule_name", "4.5", "column rule_name holds a real, not a text"},
+      {"action", "x'00'", "column action holds a blob, not a text"},
+      {"rule_name", "CAST(x'C0AF' AS TEXT)", "column rule_name is not UTF-8 text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column + " = " + c.value);
+    const TempFolder folder;
+    const path file = folder.path() / "audit.db";
+    {
+      // Another program's table: same columns, no types, so values keep their own type.
+      RawDb db(file, kPassphrase);
+      db.exec(
+          "CREATE TABLE logs (id INTEGER PRIMARY KEY, timestamp, rule_name, action, "
+          "content_preview)");
+      db.exec(
+          "INSERT INTO logs (timestamp, rule_name, action, content_preview) "
+          "VALUES ('t', 'r', 'a', 'p'), ('t', 'r', 'a', 'p')");
+      db.exec("UPDATE logs SET " + c.column + " = " + c.value + " WHERE id = 1");
+    }
+    const auto store = open_audit_store_at(file, passphrase_of(kPassphrase));
+    ASSERT_TRUE(store) << store.error().message;
+    const auto events = load_recent_events(*store);
+    ASSERT_FALSE(events);
+    EXPECT_EQ(events.error().message, c.message);
+  }
+}
+
+TEST_F(AuditStoreTest, ABadRowOlderThanThe100NewestIsNotRead) {
+  RawDb(file_, kPassphrase)
+      .exec(
+          "CREATE TABLE logs (id INTEGER PRIMARY KEY, timestamp, rule_name, action, "
+          "content_preview); INSERT INTO logs (timestamp, rule_name, action, content_preview) "
+          "VALUES (NULL, 'r', 'a', 'p')");
+  const AuditStore store = open();
+  for (int n = 1; n <= 100; ++n) insert_event(store, event_number(n));
+  const auto events = load_recent_events(store);
+  ASSERT_TRUE(events) << events.error().message;
+  EXPECT_EQ(events->size(), kRecentEventLimit);
+}
+
+TEST_F(AuditStoreTest, InsertsFromSeveralThreadsAreAllStored) {
+  const AuditStore store = open();
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 4; ++w) {
+    writers.emplace_back([&store, w] {
+      for (int n = 0; n < 10; ++n) insert_event(store, event_number(w * 100 + n));
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  EXPECT_EQ(RawDb(file_, kPassphrase).row_count(), 40);
+}
+
+TEST(OpenAuditStore, CreatesDatabaseAndKeyInTheDataFolderOfHome) {
+  const TempFolder home;
+  const ScopedEnv home_env("HOME", home.path().c_str());
+  const ScopedEnv passphrase_env(kAuditPassphraseEnv, std::nullopt);
+  const path data_dir = home.path() / "Library/Application Support/com.cobaltine.quillmark";
+  {
+    const auto store = open_audit_store();
+    ASSERT_TRUE(store) << store.error().message;
+    insert_event(*store, event_number(7));
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(data_dir / "quillmark_audit.db"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(data_dir / "audit.key"));
+
+  const auto reopened = open_audit_store();
+  ASSERT_TRUE(reopened) << reopened.error().message;
+  const auto events = load_recent_events(*reopened);
+  ASSERT_TRUE(events) << events.error().message;
+  EXPECT_EQ(*events, std::vector<LogEvent>{event_number(7)});
+}
+
+TEST(OpenAuditStore, BadPassphraseSettingIsTheCause) {
+  const TempFolder home;
+  const ScopedEnv home_env("HOME", home.path().c_str());
+  const ScopedEnv passphrase_env(kAuditPassphraseEnv, "");
+  const auto store = open_audit_store();
+  ASSERT_FALSE(store);
+  EXPECT_EQ(store.error().code, 0);
+  EXPECT_EQ(store.error().message, "QUILLMARK_AUDIT_PASSPHRASE has 0 characters instead of 29");
+}
+
+}  // namespace
+}  // namespace qm::storage
