@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <thread>
+#include <vector>
 
 #include "test_support.h"
 
@@ -82,6 +84,22 @@ TEST(LoadOrCreateAuditPassphrase, CreatesPrivateKeyFileOnceAndReusesIt) {
   ASSERT_TRUE(second) << second.error().message;
   EXPECT_EQ(second->text(), first->text());
   EXPECT_EQ(testing::read_file(key_file), stored);
+}
+
+TEST(LoadOrCreateAuditPassphrase, StartsRacingForTheFirstKeyAllGetTheSameOne) {
+  const TempFolder temp;
+  const ScopedEnv env(kAuditPassphraseEnv, std::nullopt);
+  std::vector<std::string> keys(8);
+  std::vector<std::thread> starts;
+  for (std::string& key : keys) {
+    starts.emplace_back([&temp, &key] {
+      const auto passphrase = load_or_create_audit_passphrase(temp.path());
+      if (passphrase) key = passphrase->text();
+    });
+  }
+  for (std::thread& start : starts) start.join();
+  for (const std::string& key : keys) EXPECT_EQ(key, testing::read_file(temp.path() / kKeyName));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 1);
 }
 
 TEST(LoadOrCreateAuditPassphrase, EachInstallationGetsItsOwnKey) {
