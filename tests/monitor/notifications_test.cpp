@@ -93,7 +93,9 @@ TEST(ShowNotification, TextsReachTheRunnerAsArgumentsWithoutAShell) {
   const std::string title = R"(-t "quoted" $HOME `id`)";
   const std::string body = R"(back\slash; echo x)";
   const Outcome outcome = show(runner, title, body);
-  EXPECT_EQ(read_file(args), "--app-name=Quillmark\n--\n" + title + "\n" + body + "\n");
+  // notify-send reads escapes in the body only: its backslash reaches it doubled.
+  EXPECT_EQ(read_file(args),
+            "--app-name=Quillmark\n--\n" + title + "\n" + R"(back\\slash; echo x)" + "\n");
   // The console shows the texts as given, without the script's escapes.
   EXPECT_EQ(outcome.out, "🔔 Notification: " + title + " | " + body + "\n");
 }
