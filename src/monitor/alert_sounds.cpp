@@ -1,0 +1,33 @@
+#include "monitor/alert_sounds.h"
+
+#include "base/console.h"
+#include "platform/detached_thread.h"
+#include "platform/wav_reader.h"
+
+namespace qm::monitor {
+
+void play_short_alert() { play_sound(SHORT_ALERT_WAV); }
+
+void play_long_alert() { play_sound(LONG_ALERT_WAV); }
+
+void play_sound(std::span<const std::uint8_t> wav, platform::AudioOutput& output) {
+  const auto started =
+      platform::start_detached_thread([wav, &output] { play_wav_gated(wav, output); });
+  // The caller has no result to learn of it: the sound is lost, and said so.
+  if (!started) console::err("⚠️ Sound thread not started: {}", started.error().message);
+}
+
+void play_passed_sound(std::span<const std::uint8_t> wav, platform::AudioOutput& output) {
+  // The stream takes the sound's own format, so the header is read before the stream is
+  // opened; an unreadable sound is lost without a stream and without a message.
+  const auto sound = platform::read_wav(wav);
+  if (!sound) return;
+  auto stream = output.open_default_stream(sound->format);
+  if (!stream) {
+    console::err("⚠️ Audio unavailable: {}", platform::debug_form(stream.error()));
+    return;
+  }
+  (*stream)->play_to_end(*sound);
+}
+
+}  // namespace qm::monitor

@@ -1,0 +1,48 @@
+#pragma once
+
+// The alert sounds. Each request plays on its own detached thread, so the caller never
+// waits for audio; on that thread the process-wide sound gate lets a sound through only
+// when at least SOUND_GATE_INTERVAL has passed since the last sound it let through.
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+
+#include "monitor/alert_wavs.h"
+#include "monitor/rate_gate.h"
+#include "platform/audio_output.h"
+
+namespace qm::monitor {
+
+// For Redact and PasteWithMatch findings: SHORT_ALERT_WAV.
+void play_short_alert();
+// For Warn and Block findings: LONG_ALERT_WAV.
+void play_long_alert();
+
+// Starts a detached thread that runs play_wav_gated on `wav` (bytes that live as long as
+// the program) with `output`, and returns at once.
+void play_sound(std::span<const std::uint8_t> wav,
+                platform::AudioOutput& output = platform::system_audio_output());
+
+// The process-wide sound gate: created at its first use, by exactly one thread, never reset.
+template <class Clock = std::chrono::steady_clock>
+GateClock<Clock>& sound_gate() {
+  static GateClock<Clock> gate = gate_clock_init<Clock>();
+  return gate;
+}
+
+// Plays a sound that passed the gate to its end: decodes `wav` in place and plays it on a
+// stream of its own. No stream: one "⚠️ Audio unavailable: ..." line on standard error.
+// Undecodable bytes: the sound is lost silently.
+void play_passed_sound(std::span<const std::uint8_t> wav, platform::AudioOutput& output);
+
+// The body of a sound thread: the gate first (a dropped sound prints nothing and leaves
+// the gate as it was; one that passes stamps it before any audio work), then the sound.
+template <class Clock = std::chrono::steady_clock>
+void play_wav_gated(std::span<const std::uint8_t> wav,
+                    platform::AudioOutput& output = platform::system_audio_output()) {
+  if (!sound_gate<Clock>().pass_if_elapsed(SOUND_GATE_INTERVAL)) return;
+  play_passed_sound(wav, output);
+}
+
+}  // namespace qm::monitor
