@@ -3,29 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "test_paths.h"
 
 namespace {
 
 using qm::ai::TokenId;
 using qm::ai::Tokenizer;
 
-// The shared fixtures lie beside the source tree or beside one of its parents.
-std::filesystem::path fixture(const char* name) {
-  const char* root = std::getenv("QM_SOURCE_DIR");
-  auto dir = std::filesystem::absolute(root ? root : ".");
-  for (; dir.has_relative_path(); dir = dir.parent_path()) {
-    const auto candidate = dir.parent_path() / "shared" / "fixtures" / "bert-uncased" / name;
-    if (std::filesystem::exists(candidate)) return candidate;
-  }
-  return name;
-}
+using qm::ai::testing::bert_fixture;
 
 const Tokenizer& bert_tokenizer() {
   static const Tokenizer tokenizer = [] {
-    auto loaded = Tokenizer::from_file(fixture("tokenizer.json"));
+    auto loaded = Tokenizer::from_file(bert_fixture("tokenizer.json"));
     if (!loaded) {
       ADD_FAILURE() << loaded.error().message;
       std::abort();
@@ -114,7 +106,7 @@ TEST(Tokenizer, LongTextIsCutTo512TokensWithTheClosingToken) {
 }
 
 TEST(Tokenizer, MaxTokensIsConfigurable) {
-  auto small = Tokenizer::from_file(fixture("tokenizer.json"), 4);
+  auto small = Tokenizer::from_file(bert_fixture("tokenizer.json"), 4);
   ASSERT_TRUE(small) << small.error().message;
   EXPECT_EQ(small->encode("the quick brown fox"), (std::vector<TokenId>{101, 1996, 4248, 102}));
 }
