@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "base/console.h"
+
 namespace qm::ai {
 namespace {
 
@@ -37,6 +39,13 @@ Result<std::vector<std::string>> names_of(const OrtSession* session, bool inputs
   return names;
 }
 
+// The runtime's own messages reach standard error through the console writer, whole
+// lines like every other.
+void log_runtime_message(void*, OrtLoggingLevel, const char*, const char*, const char*,
+                         const char* message) {
+  console::err("ONNX Runtime: {}", message);
+}
+
 }  // namespace
 
 OnnxSession::OnnxSession(ort::EnvPtr env, ort::SessionPtr session, ort::MemoryInfoPtr memory,
@@ -51,7 +60,8 @@ Result<OnnxSession> OnnxSession::open(const std::filesystem::path& model, int in
   if (api == nullptr) return fail("the ONNX Runtime library is older than its headers");
 
   OrtEnv* raw_env = nullptr;
-  auto e = ort::error_of(api->CreateEnv(ORT_LOGGING_LEVEL_ERROR, "quillmark", &raw_env));
+  auto e = ort::error_of(api->CreateEnvWithCustomLogger(
+      log_runtime_message, nullptr, ORT_LOGGING_LEVEL_ERROR, "quillmark", &raw_env));
   ort::EnvPtr env(raw_env);
   if (!e.empty()) return fail(e);
 
