@@ -23,8 +23,8 @@ std::string bytes_text(double bytes) {
 
 bool stderr_is_terminal() noexcept { return ::isatty(STDERR_FILENO) == 1; }
 
-DownloadProgress::DownloadProgress(std::string name, bool redraw_in_place)
-    : name_(std::move(name)), redraw_in_place_(redraw_in_place) {}
+DownloadProgress::DownloadProgress(std::string name, bool redraw_in_place, Now now)
+    : name_(std::move(name)), redraw_in_place_(redraw_in_place), now_(now), started_(now_()) {}
 
 DownloadProgress::~DownloadProgress() {
   // A download that failed half-way still ends its line on a terminal.
@@ -51,7 +51,7 @@ std::string DownloadProgress::describe(const std::string& name, std::uint64_t do
 void DownloadProgress::update(std::uint64_t done, std::uint64_t total) {
   done_ = done;
   total_ = total;
-  const auto now = Clock::now();
+  const auto now = now_();
   if (redraw_in_place_) {
     if (drawn_ && now - last_drawn_ < kRedrawInterval) return;
     last_drawn_ = now;
@@ -70,7 +70,7 @@ void DownloadProgress::update(std::uint64_t done, std::uint64_t total) {
 void DownloadProgress::finish() {
   if (finished_) return;
   finished_ = true;
-  const auto line = describe(name_, done_, total_, Clock::now() - started_);
+  const auto line = describe(name_, done_, total_, now_() - started_);
   if (redraw_in_place_) {
     console::write_raw(console::Stream::Err, "\r" + line + "\x1b[K\n");
   } else {

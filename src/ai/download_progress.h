@@ -14,7 +14,10 @@ class DownloadProgress {
  public:
   using Clock = std::chrono::steady_clock;
 
-  DownloadProgress(std::string name, bool redraw_in_place);
+  using Now = Clock::time_point (*)();
+
+  // `now` reads the clock (replaceable in tests).
+  DownloadProgress(std::string name, bool redraw_in_place, Now now = &Clock::now);
   ~DownloadProgress();
   DownloadProgress(const DownloadProgress&) = delete;
   DownloadProgress& operator=(const DownloadProgress&) = delete;
@@ -31,7 +34,8 @@ class DownloadProgress {
  private:
   std::string name_;
   bool redraw_in_place_;
-  Clock::time_point started_ = Clock::now();
+  Now now_;
+  Clock::time_point started_;
   Clock::time_point last_drawn_{};
   std::uint64_t done_ = 0;
   std::uint64_t total_ = 0;

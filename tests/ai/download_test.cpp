@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -176,6 +177,49 @@ TEST(DownloadProgress, DescribesNameBytesPercentRateAndTimeLeft) {
       "Downloading onnx/model.onnx: 30.0 MB / 90.0 MB (33%), 10.0 MB/s, 0:06 left");
   EXPECT_EQ(qm::ai::DownloadProgress::describe("tokenizer.json", 1500, 0, seconds(1)),
             "Downloading tokenizer.json: 1.5 kB, 1.5 kB/s");
+}
+
+// A clock that the test moves by hand.
+std::chrono::steady_clock::time_point fake_now;
+std::chrono::steady_clock::time_point read_fake_clock() { return fake_now; }
+
+TEST(DownloadProgress, TerminalLineIsRedrawnInPlaceAtMostTenTimesASecond) {
+  using std::chrono::milliseconds;
+  CapturedStream err(2);
+  {
+    qm::ai::DownloadProgress progress("f", true, &read_fake_clock);
+    // Updates every 30 ms: drawn at 0, 120 and 240 ms only.
+    for (std::uint64_t done = 10; done <= 90; done += 10) {
+      progress.update(done, 100);
+      fake_now += milliseconds(30);
+    }
+    progress.update(100, 100);
+    progress.finish();
+  }
+  const std::string text = err.text();
+  EXPECT_TRUE(text.starts_with("\rDownloading f: 10 B / 100 B (10%)")) << text;
+  EXPECT_NE(text.find("\rDownloading f: 50 B / 100 B (50%)"), std::string::npos) << text;
+  EXPECT_NE(text.find("\rDownloading f: 90 B / 100 B (90%)"), std::string::npos) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 4);
+  EXPECT_NE(text.find("\rDownloading f: 100 B / 100 B (100%)"), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("\n"));
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+}
+
+TEST(DownloadProgress, PlainLinesAtEachQuarterAndAtTheEnd) {
+  CapturedStream err(2);
+  {
+    qm::ai::DownloadProgress progress("f", false);
+    for (std::uint64_t done = 1; done <= 100; ++done) progress.update(done, 100);
+    progress.finish();
+  }
+  const std::string text = err.text();
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << text;
+  for (const char* part : {"1 B / 100 B (1%)", "25 B / 100 B (25%)", "50 B / 100 B (50%)",
+                           "75 B / 100 B (75%)", "100 B / 100 B (100%)"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+  }
 }
 
 }  // namespace
