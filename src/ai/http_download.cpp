@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -112,7 +113,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     t->etag = value;
   } else if (name == "x-linked-size") {
     std::uint64_t parsed = 0;
-    if (std::sscanf(value.c_str(), "%lu", &parsed) == 1) t->linked_size = parsed;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+    if (error == std::errc() && end == value.data() + value.size()) t->linked_size = parsed;
   }
   return bytes;
 }
