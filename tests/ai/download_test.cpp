@@ -150,6 +150,21 @@ TEST(HubFetch, MissingFileIsNotRetriedButTransientFailuresAre) {
   EXPECT_EQ(read_file((*paths)[0]), read_file(test_model("lookup.onnx")));
 }
 
+TEST(HubFetch, StalledTransferIsAbortedAfterTheStallTime) {
+  const FakeHub hub("stalled");
+  publish_model(hub);
+  const TempDir cache;
+  auto options = options_for(hub.endpoint());
+  options.limits.attempts = 1;
+  options.limits.stall_seconds = 1;
+  CapturedStream err(2);
+  const auto paths = fetch_hub_files(cache.path(), kRepo, kFiles, options);
+  err.text();
+  ASSERT_FALSE(paths);
+  EXPECT_NE(paths.error().message.find("download failed: "), std::string::npos);
+  EXPECT_EQ(files_under(cache.path()), std::vector<std::string>{});
+}
+
 TEST(HubFetch, UnreachableHubFailsCleanly) {
   const TempDir cache;
   // Port 1 on the loopback interface: nothing listens there.

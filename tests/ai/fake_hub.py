@@ -11,12 +11,13 @@ PORT_FILE and one line per request ("METHOD PATH STATUS") to LOG_FILE.
 
 MODE: normal; truncated (the .onnx body stops half-way); corrupt (one byte of the .onnx
 body changed); missing (404 for everything); flaky (the first request of each path
-answers 503).
+answers 503); stalled (the .onnx body stops half-way and the connection stays open).
 """
 import hashlib
 import http.server
 import os
 import sys
+import time
 
 COMMIT = "0123456789abcdef0123456789abcdef01234567"
 
@@ -76,6 +77,15 @@ def main(root, port_file, log_file, mode):
             data = open(os.path.join(root, name), "rb").read()
             if mode == "truncated":
                 return self.answer(200, body=data[: len(data) // 2], length=len(data))
+            if mode == "stalled":
+                self.log(200)
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data[: len(data) // 2])
+                self.wfile.flush()
+                time.sleep(30)
+                return
             if mode == "corrupt":
                 data = data[:-1] + bytes([data[-1] ^ 0xFF])
             return self.answer(200, [("ETag", '"blob"')], data)

@@ -87,7 +87,10 @@ TEST(Pooling, ZeroVectorStaysZeroWithoutNaN) {
 TEST(Runner, EmbedsWithMeanPoolingAndUnitLength) {
   const auto runner = load_lookup();
   ASSERT_TRUE(runner);
-  const std::vector<std::string> texts{"Hello, world!", "naïve 日本語", std::string(3000, 'x')};
+  std::string long_text;
+  for (int i = 0; i < 600; ++i) long_text += "hello ";
+  const std::vector<std::string> texts{"Hello, world!", "naïve 日本語", std::string(3000, 'x'),
+                                       long_text};
   const auto vectors = runner->embed(texts);
   ASSERT_TRUE(vectors) << vectors.error().message;
   ASSERT_EQ(vectors->size(), texts.size());
@@ -95,6 +98,11 @@ TEST(Runner, EmbedsWithMeanPoolingAndUnitLength) {
     expect_near((*vectors)[i], expected_vector(runner->tokenizer().encode(texts[i])), texts[i]);
   }
   expect_near((*vectors)[0], expected_vector({101, 7592, 1010, 2088, 999, 102}), "known ids");
+  // Cut to 512 tokens: [CLS], 510 words, [SEP].
+  std::vector<TokenId> cut{101};
+  cut.insert(cut.end(), 510, 7592);
+  cut.push_back(102);
+  expect_near((*vectors)[3], expected_vector(cut), "cut to 512 tokens");
 }
 
 TEST(Runner, MemoGivesTheSameVectorsAsInference) {
