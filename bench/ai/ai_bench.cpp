@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -162,11 +163,12 @@ void BM_AnalyzeIntent(benchmark::State& state) {
   const QuietStdout quiet;
   const std::string text = clipboard_text();
   // Each iteration sees a new clipboard text of the same size, as the monitor would.
-  std::size_t round = 0;
+  std::uint64_t round = 0;
   std::string varied = text;
   if (warm) benchmark::DoNotOptimize(qm::ai::analyze_intent(engine, text));
   for (auto _ : state) {
-    varied[0] = static_cast<char>('A' + round++ % 26);
+    const std::string number = std::to_string(++round);
+    varied.replace(0, number.size(), number);
     benchmark::DoNotOptimize(qm::ai::analyze_intent(engine, varied));
   }
   state.SetLabel(warm ? "warm (memo)" : "cold (ten inferences)");
