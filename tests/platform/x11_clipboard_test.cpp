@@ -141,6 +141,61 @@ TEST_F(X11ClipboardTest, OwnerThatNeverAnswers_ReadFails) {
   EXPECT_EQ(text.error().message, "The clipboard owner did not answer in time.");
 }
 
+// Starts the hostile owner in `mode` and waits until it owns the clipboard; ends it
+// with the object.
+class HostileOwner {
+ public:
+  explicit HostileOwner(const std::string& mode) {
+    const test::CommandOutput started =
+        test::shell_output("'" QM_HOSTILE_OWNER "' " + mode + " >/dev/null 2>&1 & echo $!");
+    pid_ = std::stoi(started.bytes);
+    for (int attempt = 0; attempt < 500 && !owns(); ++attempt) ::usleep(10'000);
+  }
+  HostileOwner(const HostileOwner&) = delete;
+  HostileOwner& operator=(const HostileOwner&) = delete;
+  ~HostileOwner() { ::kill(pid_, SIGKILL); }
+  static bool owns() {
+    return test::shell_output("xclip -selection clipboard -o -t TARGETS 2>/dev/null").bytes ==
+           "TARGETS\nUTF8_STRING\n";
+  }
+
+ private:
+  pid_t pid_ = 0;
+};
+
+TEST(X11ClipboardLimits, HostileOwners_ReadsFailInBoundedTimeAndSize_ThenReadsWorkAgain) {
+  // Lower limits than the program's, so the bounds are reached quickly.
+  const x11::ReadLimits limits{std::size_t{1} << 20, std::chrono::milliseconds{1000},
+                               std::chrono::milliseconds{2000}};
+  auto opened = open_x11_clipboard(nullptr, limits);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  const std::unique_ptr<Clipboard> clipboard = std::move(*opened);
+  struct Case {
+    std::string mode;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"incr-forever", "The clipboard text is too large."},
+      {"oversized", "The clipboard text is too large."},
+      {"die-mid-transfer", "The clipboard owner stopped sending its text."},
+      {"trickle", "The clipboard owner took too long to send its text."},
+  };
+  for (const Case& c : cases) {
+    {
+      const HostileOwner owner(c.mode);
+      ASSERT_TRUE(HostileOwner::owns()) << c.mode;
+      const auto text = clipboard->read_text();
+      ASSERT_FALSE(text.has_value()) << c.mode;
+      EXPECT_EQ(text.error().message, c.error) << c.mode;
+    }
+    const TempFile fine("fine after " + c.mode);
+    test::xclip_set(fine);
+    const auto text = clipboard->read_text();
+    ASSERT_TRUE(text.has_value()) << c.mode << ": " << text.error().message;
+    EXPECT_EQ(*text, "fine after " + c.mode);
+  }
+}
+
 TEST(X11ClipboardOpen, NoDisplay_FailsWithTheUnsupportedDescription) {
   for (const char* display : {":4999", "no-such-host-xyz:0", "not a display name"}) {
     const auto opened = open_x11_clipboard(display);

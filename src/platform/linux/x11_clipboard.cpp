@@ -46,13 +46,14 @@ class X11Clipboard final : public Clipboard {
 
 }  // namespace
 
-Result<std::unique_ptr<Clipboard>> open_x11_clipboard(const char* display_name) {
+Result<std::unique_ptr<Clipboard>> open_x11_clipboard(const char* display_name,
+                                                      const x11::ReadLimits& limits) {
   auto reader_endpoint = x11::open_endpoint(display_name, XCB_EVENT_MASK_PROPERTY_CHANGE);
   if (!reader_endpoint) return fail(std::move(reader_endpoint).error().message);
   auto server = x11::SelectionServer::start(display_name);
   if (!server) return fail(std::string(kClipboardUnavailable));
   return std::unique_ptr<Clipboard>{std::make_unique<X11Clipboard>(
-      x11::SelectionReader(std::move(*reader_endpoint)), std::move(*server))};
+      x11::SelectionReader(std::move(*reader_endpoint), limits), std::move(*server))};
 }
 
 Result<std::unique_ptr<Clipboard>> open_clipboard() { return open_x11_clipboard(nullptr); }

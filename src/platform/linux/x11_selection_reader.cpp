@@ -26,7 +26,7 @@ Result<xcb_window_t> SelectionReader::owner() {
 }
 
 Result<std::string> SelectionReader::read_bytes() {
-  const Clock::time_point give_up = Clock::now() + kReadTimeLimit;
+  const Clock::time_point give_up = Clock::now() + limits_.read_time_limit;
   const std::array<xcb_atom_t, 2> targets{endpoint_.atoms.utf8_string,
                                           endpoint_.atoms.text_plain_utf8};
   for (const xcb_atom_t target : targets) {
@@ -53,13 +53,14 @@ Result<SelectionReader::Answer> SelectionReader::convert(xcb_atom_t target,
                         XCB_CURRENT_TIME);
   xcb_flush(connection);
 
-  const Event answer = wait_for(
-      std::min(give_up, Clock::now() + kOwnerAnswerTimeout), [&](const xcb_generic_event_t& event) {
-        if ((event.response_type & kEventType) != XCB_SELECTION_NOTIFY) return false;
-        const auto& notify = reinterpret_cast<const xcb_selection_notify_event_t&>(event);
-        return notify.requestor == window && notify.selection == atoms.clipboard &&
-               notify.target == target;
-      });
+  const Event answer =
+      wait_for(std::min(give_up, Clock::now() + limits_.owner_answer_timeout),
+               [&](const xcb_generic_event_t& event) {
+                 if ((event.response_type & kEventType) != XCB_SELECTION_NOTIFY) return false;
+                 const auto& notify = reinterpret_cast<const xcb_selection_notify_event_t&>(event);
+                 return notify.requestor == window && notify.selection == atoms.clipboard &&
+                        notify.target == target;
+               });
   if (!answer) return fail("The clipboard owner did not answer in time.");
   if (reinterpret_cast<const xcb_selection_notify_event_t*>(answer.get())->property == XCB_NONE) {
     return Answer::Refused;
@@ -68,7 +69,7 @@ Result<SelectionReader::Answer> SelectionReader::convert(xcb_atom_t target,
   const Reply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
       connection,
       xcb_get_property(connection, 1, window, atoms.transfer_property, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                       units_for(kMaxTextBytes)),
+                       units_for(limits_.max_text_bytes)),
       nullptr)};
   if (!reply) return fail("The clipboard owner's answer could not be fetched.");
   if (reply->bytes_after > 0) {
@@ -95,23 +96,27 @@ Result<Ok> SelectionReader::read_incremental(Clock::time_point give_up, std::str
   const xcb_window_t window = endpoint_.window;
   for (;;) {
     const Event chunk_ready =
-        wait_for(std::min(give_up, Clock::now() + kOwnerAnswerTimeout),
+        wait_for(std::min(give_up, Clock::now() + limits_.owner_answer_timeout),
                  [&](const xcb_generic_event_t& event) {
                    if ((event.response_type & kEventType) != XCB_PROPERTY_NOTIFY) return false;
                    const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
                    return notify.window == window && notify.atom == atoms.transfer_property &&
                           notify.state == XCB_PROPERTY_NEW_VALUE;
                  });
-    if (!chunk_ready) return fail("The clipboard owner stopped sending its text.");
+    if (!chunk_ready) {
+      if (Clock::now() >= give_up)
+        return fail("The clipboard owner took too long to send its text.");
+      return fail("The clipboard owner stopped sending its text.");
+    }
 
     const Reply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
         connection,
         xcb_get_property(connection, 1, window, atoms.transfer_property, XCB_GET_PROPERTY_TYPE_ANY,
-                         0, units_for(kMaxTextBytes - bytes.size())),
+                         0, units_for(limits_.max_text_bytes - bytes.size())),
         nullptr)};
     if (!reply) return fail("The clipboard owner's chunk could not be fetched.");
     const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
-    if (reply->bytes_after > 0 || bytes.size() + length > kMaxTextBytes) {
+    if (reply->bytes_after > 0 || bytes.size() + length > limits_.max_text_bytes) {
       xcb_delete_property(connection, window, atoms.transfer_property);
       xcb_flush(connection);
       return fail("The clipboard text is too large.");

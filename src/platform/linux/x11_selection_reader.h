@@ -14,15 +14,19 @@
 
 namespace qm::platform::x11 {
 
-inline constexpr std::size_t kMaxTextBytes = std::size_t{64} << 20;
-// How long the owner may take for its answer, and then for each chunk of a large text.
-inline constexpr auto kOwnerAnswerTimeout = std::chrono::seconds{1};
-// How long one whole read may take, however steadily the owner sends.
-inline constexpr auto kReadTimeLimit = std::chrono::seconds{10};
+// What one read may cost at most.
+struct ReadLimits {
+  std::size_t max_text_bytes = std::size_t{64} << 20;
+  // How long the owner may take for its answer, and then for each chunk of a large text.
+  std::chrono::milliseconds owner_answer_timeout{1000};
+  // How long one whole read may take, however steadily the owner sends.
+  std::chrono::milliseconds read_time_limit{10000};
+};
 
 class SelectionReader {
  public:
-  explicit SelectionReader(Endpoint endpoint) : endpoint_(std::move(endpoint)) {}
+  SelectionReader(Endpoint endpoint, const ReadLimits& limits)
+      : endpoint_(std::move(endpoint)), limits_(limits) {}
 
   // The window that owns CLIPBOARD now (XCB_NONE when nobody does).
   Result<xcb_window_t> owner();
@@ -42,6 +46,7 @@ class SelectionReader {
   bool is_text_type(xcb_atom_t type) const;
 
   Endpoint endpoint_;
+  ReadLimits limits_;
 };
 
 }  // namespace qm::platform::x11
