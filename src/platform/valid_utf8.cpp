@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace qm::platform {
 namespace {
@@ -46,24 +47,49 @@ std::size_t sequence_length(std::string_view bytes, std::size_t at, bool& well_f
   return length;
 }
 
+// The position of the first byte at or after `at` whose 8-byte block holds a non-ASCII byte.
+std::size_t skip_ascii(std::string_view bytes, std::size_t at) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  while (at + 8 <= bytes.size()) {
+    std::uint64_t block = 0;
+    std::memcpy(&block, bytes.data() + at, sizeof block);
+    if ((block & kHighBits) != 0) return at;
+    at += 8;
+  }
+  return at;
+}
+
 }  // namespace
 
-std::string to_valid_utf8(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  std::size_t run_start = 0;  // start of the well-formed run not yet copied
+std::string to_valid_utf8(std::string bytes) {
   std::size_t at = 0;
+  bool well_formed = true;
+  std::size_t length = 0;
   while (at < bytes.size()) {
-    bool well_formed = true;
-    const std::size_t length = sequence_length(bytes, at, well_formed);
+    at = skip_ascii(bytes, at);
+    if (at == bytes.size()) break;
+    length = sequence_length(bytes, at, well_formed);
+    if (!well_formed) break;
+    at += length;
+  }
+  if (well_formed) return bytes;
+
+  std::string text;
+  text.reserve(bytes.size() + 16);
+  text.append(bytes, 0, at);
+  text.append(kReplacement);
+  at += length;
+  std::size_t run_start = at;  // start of the well-formed run not yet copied
+  while (at < bytes.size()) {
+    length = sequence_length(bytes, at, well_formed);
     if (!well_formed) {
-      text.append(bytes.substr(run_start, at - run_start));
+      text.append(bytes, run_start, at - run_start);
       text.append(kReplacement);
       run_start = at + length;
     }
     at += length;
   }
-  text.append(bytes.substr(run_start));
+  text.append(bytes, run_start);
   return text;
 }
 

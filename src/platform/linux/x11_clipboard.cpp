@@ -33,7 +33,7 @@ class X11Clipboard final : public Clipboard {
     }
     auto bytes = reader_.read_bytes();
     if (!bytes) return fail(std::move(bytes).error().message);
-    return to_valid_utf8(*bytes);
+    return to_valid_utf8(std::move(*bytes));
   }
 
   Status<> write_text(std::string_view text) override { return server_->own(std::string(text)); }

@@ -79,6 +79,12 @@ Result<SelectionReader::Answer> SelectionReader::convert(xcb_atom_t target,
   }
   // Reading the INCR property deleted it, which tells the owner to send the first chunk.
   if (reply->type == atoms.incr) {
+    // The owner announces a lower bound of the size: room for it saves regrowing.
+    if (reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4) {
+      const auto announced =
+          *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+      bytes.reserve(std::min<std::size_t>(announced, limits_.max_text_bytes));
+    }
     auto done = read_incremental(give_up, bytes);
     if (!done) return fail(std::move(done).error().message);
     return Answer::Delivered;
