@@ -34,6 +34,14 @@ int main(int argc, char** argv) {
   if (!endpoint) return 1;
   xcb_connection_t* connection = endpoint->connection.get();
   const auto& atoms = endpoint->atoms;
+  // Listed among the targets so that tests can tell this owner from any other.
+  constexpr std::string_view kMarkName = "QM_HOSTILE_OWNER";
+  const qm::platform::x11::Reply<xcb_intern_atom_reply_t> mark{xcb_intern_atom_reply(
+      connection,
+      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(kMarkName.size()),
+                      kMarkName.data()),
+      nullptr)};
+  if (!mark) return 1;
   xcb_set_selection_owner(connection, endpoint->window, atoms.clipboard, XCB_CURRENT_TIME);
   xcb_flush(connection);
 
@@ -56,7 +64,7 @@ int main(int argc, char** argv) {
     const auto& request = reinterpret_cast<const xcb_selection_request_event_t&>(*event);
     xcb_atom_t property = request.property;
     if (request.target == atoms.targets) {
-      const std::array<xcb_atom_t, 2> offered{atoms.targets, atoms.utf8_string};
+      const std::array<xcb_atom_t, 3> offered{atoms.targets, atoms.utf8_string, mark->atom};
       xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property,
                           XCB_ATOM_ATOM, 32, offered.size(), offered.data());
     } else if (request.target == atoms.utf8_string && mode == "oversized") {

@@ -156,7 +156,7 @@ class HostileOwner {
   ~HostileOwner() { ::kill(pid_, SIGKILL); }
   static bool owns() {
     return test::shell_output("xclip -selection clipboard -o -t TARGETS 2>/dev/null").bytes ==
-           "TARGETS\nUTF8_STRING\n";
+           "TARGETS\nUTF8_STRING\nQM_HOSTILE_OWNER\n";
   }
 
  private:
