@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -48,10 +49,26 @@ std::unique_ptr<Clipboard>& clipboard() {
   return opened;
 }
 
-// Makes xclip own a text of `bytes` bytes for the benchmark that follows.
+double peak_rss_mib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Makes xclip own an ASCII text of `bytes` bytes for the benchmark that follows. The
+// text is made and checked by other processes, so that this one's peak memory is the
+// reader's alone.
 void own_by_xclip(std::size_t bytes) {
-  const qm::test::TempFile file(text_of(bytes));
-  qm::test::xclip_set(file);
+  const qm::test::TempFile file("");
+  const std::string path = "'" + file.path() + "'";
+  const std::string make = "yes 'Lorem ipsum dolor 4111-1111-1111-1111 sit amet.' | head -c " +
+                           std::to_string(bytes) + " >" + path;
+  const std::string own = "xclip -selection clipboard -i " + path + " >/dev/null 2>&1";
+  const std::string served = "xclip -selection clipboard -o 2>/dev/null | cmp -s - " + path;
+  if (qm::test::run_shell(make) != 0 || qm::test::run_shell(own) != 0) std::abort();
+  for (int attempt = 0; attempt < 500 && qm::test::run_shell(served) != 0; ++attempt) {
+    ::usleep(10'000);
+  }
 }
 
 void BM_ReadTextFromXclip(benchmark::State& state) {
@@ -76,7 +93,8 @@ BENCHMARK(BM_ReadTextFromXclip)
 void BM_IdleTick(benchmark::State& state) {
   const auto bytes = static_cast<std::size_t>(state.range(0));
   own_by_xclip(bytes);
-  const std::string last_digest = qm::monitor::text_digest(text_of(bytes));
+  std::string last_digest;
+  if (auto first = clipboard()->read_text()) last_digest = qm::monitor::text_digest(*first);
   const double cpu_start = seconds_of(CLOCK_PROCESS_CPUTIME_ID);
   const double wall_start = seconds_of(CLOCK_MONOTONIC);
   for (auto _ : state) {
@@ -89,9 +107,8 @@ void BM_IdleTick(benchmark::State& state) {
   state.counters["cpu_ms_per_tick"] = cpu_per_tick * 1e3;
   state.counters["core_pct"] = 100.0 * cpu_per_tick / (0.050 + wall_per_tick);
   state.counters["cpu_s_per_min"] = 60.0 * cpu_per_tick / (0.050 + wall_per_tick);
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_rss_mib"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  // The process's peak so far: run this one alone to see the reader's own peak.
+  state.counters["peak_rss_mib"] = peak_rss_mib();
 }
 BENCHMARK(BM_IdleTick)
     ->Arg(1 << 10)
@@ -188,6 +205,7 @@ int main(int argc, char** argv) {
     ::execv(QM_DESKTOP_ENV_SCRIPT, args.data());
     return 127;
   }
+  std::fprintf(stderr, "peak RSS at start: %.1f MiB\n", peak_rss_mib());
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   clipboard().reset();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace qm::platform::x11 {
 namespace {
@@ -79,12 +80,6 @@ Result<SelectionReader::Answer> SelectionReader::convert(xcb_atom_t target,
   }
   // Reading the INCR property deleted it, which tells the owner to send the first chunk.
   if (reply->type == atoms.incr) {
-    // The owner announces a lower bound of the size: room for it saves regrowing.
-    if (reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4) {
-      const auto announced =
-          *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-      bytes.reserve(std::min<std::size_t>(announced, limits_.max_text_bytes));
-    }
     auto done = read_incremental(give_up, bytes);
     if (!done) return fail(std::move(done).error().message);
     return Answer::Delivered;
@@ -100,6 +95,10 @@ Result<Ok> SelectionReader::read_incremental(Clock::time_point give_up, std::str
   xcb_connection_t* connection = endpoint_.connection.get();
   const Atoms& atoms = endpoint_.atoms;
   const xcb_window_t window = endpoint_.window;
+  // The chunks are kept as received and joined once at the end: a string grown chunk by
+  // chunk would copy a large text several times over.
+  std::vector<Reply<xcb_get_property_reply_t>> chunks;
+  std::size_t total = 0;
   for (;;) {
     const Event chunk_ready =
         wait_for(std::min(give_up, Clock::now() + limits_.owner_answer_timeout),
@@ -115,24 +114,31 @@ Result<Ok> SelectionReader::read_incremental(Clock::time_point give_up, std::str
       return fail("The clipboard owner stopped sending its text.");
     }
 
-    const Reply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+    Reply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
         connection,
         xcb_get_property(connection, 1, window, atoms.transfer_property, XCB_GET_PROPERTY_TYPE_ANY,
-                         0, units_for(limits_.max_text_bytes - bytes.size())),
+                         0, units_for(limits_.max_text_bytes - total)),
         nullptr)};
     if (!reply) return fail("The clipboard owner's chunk could not be fetched.");
     const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
-    if (reply->bytes_after > 0 || bytes.size() + length > limits_.max_text_bytes) {
+    if (reply->bytes_after > 0 || total + length > limits_.max_text_bytes) {
       xcb_delete_property(connection, window, atoms.transfer_property);
       xcb_flush(connection);
       return fail("The clipboard text is too large.");
     }
-    if (length == 0) return Ok{};  // the empty chunk ends the transfer
+    if (length == 0) break;  // the empty chunk ends the transfer
     if (!is_text_type(reply->type) || reply->format != 8) {
       return fail("The clipboard owner sent a chunk that is no text.");
     }
-    bytes.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
+    total += length;
+    chunks.push_back(std::move(reply));
   }
+  bytes.reserve(total);
+  for (const auto& chunk : chunks) {
+    bytes.append(static_cast<const char*>(xcb_get_property_value(chunk.get())),
+                 static_cast<std::size_t>(xcb_get_property_value_length(chunk.get())));
+  }
+  return Ok{};
 }
 
 Event SelectionReader::wait_for(Clock::time_point deadline,
