@@ -9,6 +9,7 @@
 #include "platform/linux/x11_clipboard.h"
 
 #include <mutex>
+#include <new>
 
 #include "platform/linux/x11_selection_reader.h"
 #include "platform/linux/x11_selection_server.h"
@@ -23,6 +24,24 @@ class X11Clipboard final : public Clipboard {
       : reader_(std::move(reader)), server_(std::move(server)) {}
 
   Result<std::string> read_text() override {
+    try {
+      return read_valid_text();
+    } catch (const std::bad_alloc&) {
+      // A text the process cannot hold is treated like no text: the tick ends.
+      return fail("The clipboard text does not fit in memory.");
+    }
+  }
+
+  Status<> write_text(std::string_view text) override {
+    try {
+      return server_->own(std::string(text));
+    } catch (const std::bad_alloc&) {
+      return fail("The text to write does not fit in memory.");
+    }
+  }
+
+ private:
+  Result<std::string> read_valid_text() {
     const std::lock_guard guard(reader_lock_);
     auto owner = reader_.owner();
     if (!owner) return fail(std::move(owner).error().message);
@@ -36,9 +55,6 @@ class X11Clipboard final : public Clipboard {
     return to_valid_utf8(std::move(*bytes));
   }
 
-  Status<> write_text(std::string_view text) override { return server_->own(std::string(text)); }
-
- private:
   std::mutex reader_lock_;  // one read at a time on the reader's connection
   x11::SelectionReader reader_;
   std::unique_ptr<x11::SelectionServer> server_;
