@@ -17,7 +17,11 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(asio INTERFACE)
 target_include_directories(asio SYSTEM INTERFACE "${ASIO_INCLUDE_DIR}")
-target_compile_definitions(asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+# Asio picks aligned_alloc or operator new for its recycled memory by whether the C++
+# library's config was seen before its own: a source that includes Asio first would
+# free with the other function (a mismatch ASan reports). Decide once for all.
+target_compile_definitions(asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED
+                                          ASIO_DISABLE_STD_ALIGNED_ALLOC)
 target_link_libraries(asio INTERFACE Threads::Threads)
 
 # SQLCipher 4 from its amalgamation, compiled as C. Always optimised and never

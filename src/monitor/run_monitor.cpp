@@ -1,0 +1,52 @@
+#include "monitor/run_monitor.h"
+
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "base/console.h"
+#include "monitor/text_change.h"
+#include "monitor/text_digest.h"
+
+namespace qm::monitor {
+namespace {
+
+// A wait that ends early (cancelled) only makes the next step come sooner.
+asio::awaitable<void> pause(asio::steady_timer& timer, std::chrono::milliseconds delay) {
+  timer.expires_after(delay);
+  std::error_code ignored;
+  co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+}
+
+}  // namespace
+
+asio::awaitable<void> run_monitor(ClipboardOpener open_clipboard,
+                                  std::shared_ptr<scanner::Engine> engine,
+                                  TextHandler handle_text) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+
+  std::unique_ptr<platform::Clipboard> clipboard;
+  for (;;) {
+    auto opened = open_clipboard();
+    if (opened) {
+      clipboard = std::move(*opened);
+      break;
+    }
+    console::err("Wait for clipboard: {}", opened.error().message);
+    co_await pause(timer, kClipboardRetryDelay);
+  }
+
+  // Empty is no digest, so the text found on the first tick is always new.
+  std::string last_digest;
+  for (;;) {
+    co_await pause(timer, kTickInterval);
+    const auto text = clipboard->read_text();
+    if (!text) continue;  // no owner, no text, or an owner that did not deliver
+    const std::string digest = text_digest(*text);
+    if (!is_due_for_scan(digest, last_digest, engine->rescan_requested)) continue;
+    last_digest = co_await handle_text(*text, digest, *clipboard);
+  }
+}
+
+}  // namespace qm::monitor

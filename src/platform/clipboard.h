@@ -1,0 +1,38 @@
+#pragma once
+
+// The system clipboard as the monitor sees it: one plain text that can be read and
+// replaced. One implementation per platform (chosen at build time) plus an in-memory
+// one for tests.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace qm::platform {
+
+// Why the clipboard cannot be opened at all (no display to connect to).
+inline constexpr std::string_view kClipboardUnavailable =
+    "The selected clipboard is not supported with the current system configuration.";
+
+class Clipboard {
+ public:
+  Clipboard() = default;
+  Clipboard(const Clipboard&) = delete;
+  Clipboard& operator=(const Clipboard&) = delete;
+  virtual ~Clipboard() = default;
+
+  // The clipboard's plain text, always valid UTF-8 (invalid sequences are replaced by
+  // U+FFFD, NUL bytes are kept). Fails when nothing owns the clipboard, when it offers
+  // no text, or when its owner does not deliver the text in bounded time and size.
+  virtual Result<std::string> read_text() = 0;
+
+  // Replaces the clipboard's contents with `text` (the empty text included).
+  virtual Status<> write_text(std::string_view text) = 0;
+};
+
+// Opens this platform's system clipboard. The only failure is kClipboardUnavailable.
+Result<std::unique_ptr<Clipboard>> open_clipboard();
+
+}  // namespace qm::platform

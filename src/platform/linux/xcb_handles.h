@@ -1,0 +1,51 @@
+#pragma once
+
+// RAII for the libxcb handles the X11 clipboard uses, and the few setup steps its two
+// connections share.
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "base/result.h"
+
+namespace qm::platform::x11 {
+
+struct FreeWithFree {
+  void operator()(void* memory) const noexcept { std::free(memory); }
+};
+
+// Replies, errors and events are malloc'ed by libxcb and freed by the caller.
+template <class T>
+using Reply = std::unique_ptr<T, FreeWithFree>;
+using Event = std::unique_ptr<xcb_generic_event_t, FreeWithFree>;
+
+struct Disconnect {
+  void operator()(xcb_connection_t* connection) const noexcept { xcb_disconnect(connection); }
+};
+using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
+
+// The atoms of the clipboard protocol, interned once per connection.
+struct Atoms {
+  xcb_atom_t clipboard = XCB_NONE;
+  xcb_atom_t targets = XCB_NONE;
+  xcb_atom_t utf8_string = XCB_NONE;
+  xcb_atom_t text_plain_utf8 = XCB_NONE;  // "text/plain;charset=utf-8"
+  xcb_atom_t incr = XCB_NONE;
+  xcb_atom_t transfer_property = XCB_NONE;  // where owners put what we ask for
+};
+
+// A connection with an unmapped window of its own that selects `event_mask`, ready for
+// the clipboard protocol. The window goes away with the connection.
+struct Endpoint {
+  Connection connection;
+  xcb_window_t window = XCB_NONE;
+  Atoms atoms;
+};
+
+// Connects to `display_name` (nullptr: $DISPLAY). Fails with the clipboard's
+// "not supported" description when no X server can be reached.
+Result<Endpoint> open_endpoint(const char* display_name, std::uint32_t event_mask);
+
+}  // namespace qm::platform::x11

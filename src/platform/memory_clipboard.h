@@ -1,0 +1,44 @@
+#pragma once
+
+// A clipboard held in memory, for tests of the monitor and of enforcement. Thread-safe:
+// the test plays the other applications while the monitor runs on the executor.
+
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clipboard.h"
+
+namespace qm::platform {
+
+class MemoryClipboard final : public Clipboard {
+ public:
+  MemoryClipboard() = default;
+
+  Result<std::string> read_text() override;
+  Status<> write_text(std::string_view text) override;
+
+  // What another application does: put a text there, or leave no text at all
+  // (an image only, or nothing).
+  void set_text(std::string_view bytes);
+  void set_no_text();
+  // While set, every write_text fails and leaves the contents as they are.
+  void fail_writes(bool failing);
+
+  std::optional<std::string> text() const;
+  // Every text that write_text was asked to write, failed writes included, in order.
+  std::vector<std::string> writes() const;
+  std::size_t read_count() const;
+
+ private:
+  mutable std::mutex lock_;  // guards every member below
+  std::optional<std::string> text_;
+  bool failing_writes_ = false;
+  std::vector<std::string> writes_;
+  std::size_t read_count_ = 0;
+};
+
+}  // namespace qm::platform

@@ -1,0 +1,108 @@
+#pragma once
+
+// Watches a running monitor task from a test: every clipboard read and every text the
+// task hands to its handler, with waits on them (bounded, so a broken monitor fails the
+// test instead of hanging it).
+
+#include <asio/awaitable.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "monitor/run_monitor.h"
+#include "platform/clipboard.h"
+
+namespace qm::monitor::test {
+
+struct MonitorProbe {
+  std::mutex lock;  // guards the members below
+  std::condition_variable changed;
+  std::size_t reads = 0;
+  std::vector<std::string> scanned;          // texts handed to the handler, in order
+  std::vector<std::size_t> scanned_at_read;  // the read count at each hand-over
+  // What the handler does with a text; by default nothing, giving the text's digest.
+  std::function<std::string(const std::string& text, const std::string& digest,
+                            platform::Clipboard& clipboard)>
+      respond;
+
+  // Waits until `done` holds (checked under the lock); false after 30 s.
+  template <class Predicate>
+  bool wait_until(Predicate done) {
+    std::unique_lock guard(lock);
+    return changed.wait_for(guard, std::chrono::seconds{30}, [&] { return done(); });
+  }
+  // Waits for `count` more reads of the clipboard, i.e. that many more ticks.
+  bool wait_for_more_reads(std::size_t count) {
+    std::size_t target = 0;
+    {
+      const std::lock_guard guard(lock);
+      target = reads + count;
+    }
+    return wait_until([&] { return reads >= target; });
+  }
+  std::vector<std::string> scanned_texts() {
+    const std::lock_guard guard(lock);
+    return scanned;
+  }
+};
+
+// A clipboard that counts its reads for the probe and passes everything on.
+class ProbedClipboard final : public platform::Clipboard {
+ public:
+  ProbedClipboard(std::shared_ptr<platform::Clipboard> inner, std::shared_ptr<MonitorProbe> probe)
+      : inner_(std::move(inner)), probe_(std::move(probe)) {}
+
+  Result<std::string> read_text() override {
+    auto text = inner_->read_text();
+    {
+      const std::lock_guard guard(probe_->lock);
+      ++probe_->reads;
+    }
+    probe_->changed.notify_all();
+    return text;
+  }
+  Status<> write_text(std::string_view text) override { return inner_->write_text(text); }
+
+ private:
+  std::shared_ptr<platform::Clipboard> inner_;
+  std::shared_ptr<MonitorProbe> probe_;
+};
+
+inline asio::awaitable<std::string> record_scan(std::shared_ptr<MonitorProbe> probe,
+                                                std::string text, std::string digest,
+                                                platform::Clipboard& clipboard) {
+  std::string next_digest = digest;
+  {
+    std::unique_lock guard(probe->lock);
+    probe->scanned.push_back(text);
+    probe->scanned_at_read.push_back(probe->reads);
+    if (probe->respond) {
+      auto respond = probe->respond;
+      guard.unlock();
+      next_digest = respond(text, digest, clipboard);
+    }
+  }
+  probe->changed.notify_all();
+  co_return next_digest;
+}
+
+inline TextHandler probe_handler(std::shared_ptr<MonitorProbe> probe) {
+  return
+      [probe](const std::string& text, const std::string& digest, platform::Clipboard& clipboard) {
+        return record_scan(probe, text, digest, clipboard);
+      };
+}
+
+// Opens `inner` behind a probe on the first call.
+inline ClipboardOpener probed_opener(std::shared_ptr<platform::Clipboard> inner,
+                                     std::shared_ptr<MonitorProbe> probe) {
+  return [inner, probe]() -> Result<std::unique_ptr<platform::Clipboard>> {
+    return std::unique_ptr<platform::Clipboard>{std::make_unique<ProbedClipboard>(inner, probe)};
+  };
+}
+
+}  // namespace qm::monitor::test

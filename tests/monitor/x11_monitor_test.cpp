@@ -1,0 +1,223 @@
+// The monitor task on a real X server (Xvfb) with xclip and xsel as the other clients.
+// Runs inside the private desktop of qm_add_desktop_test.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "monitor/executor.h"
+#include "monitor/run_monitor.h"
+#include "monitor/text_digest.h"
+#include "monitor_probe.h"
+#include "platform/linux/x11_clipboard.h"
+#include "x11_peers.h"
+
+extern char** environ;
+
+namespace qm::monitor {
+namespace {
+
+using Texts = std::vector<std::string>;
+using qm::test::TempFile;
+
+const std::string kSsnText = "SSN 123-45-6789 \xF0\x9F\x98\x80 caf\xC3\xA9";
+const std::string kRedactedText = "SSN [SSN_US_REDACTED] \xF0\x9F\x98\x80 caf\xC3\xA9";
+
+// Opens the X clipboard of `display` (nullptr: $DISPLAY) behind the probe, counting tries.
+ClipboardOpener x11_opener(const char* display, std::shared_ptr<test::MonitorProbe> probe,
+                           std::shared_ptr<std::atomic<int>> attempts) {
+  return [display, probe, attempts]() -> Result<std::unique_ptr<platform::Clipboard>> {
+    auto opened = platform::open_x11_clipboard(display);
+    attempts->fetch_add(1);
+    probe->changed.notify_all();
+    if (!opened) return fail(std::move(opened).error().message);
+    std::shared_ptr<platform::Clipboard> inner = std::move(*opened);
+    return std::unique_ptr<platform::Clipboard>{
+        std::make_unique<test::ProbedClipboard>(std::move(inner), probe)};
+  };
+}
+
+class X11MonitorTest : public ::testing::Test {
+ protected:
+  void start() {
+    executor_.spawn(
+        run_monitor(x11_opener(nullptr, probe_, attempts_), engine_, test::probe_handler(probe_)));
+  }
+  void expect_scans_settle_at(const Texts& expected) {
+    ASSERT_TRUE(probe_->wait_until([&] { return probe_->scanned.size() >= expected.size(); }))
+        << "only " << probe_->scanned_texts().size() << " scans";
+    ASSERT_TRUE(probe_->wait_for_more_reads(4));
+    EXPECT_EQ(probe_->scanned_texts(), expected);
+  }
+
+  std::shared_ptr<test::MonitorProbe> probe_ = std::make_shared<test::MonitorProbe>();
+  std::shared_ptr<std::atomic<int>> attempts_ = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<scanner::Engine> engine_ =
+      std::make_shared<scanner::Engine>(std::vector<scanner::Rule>{});
+  Executor executor_;  // last: its workers stop before the state above goes
+};
+
+TEST_F(X11MonitorTest, TextPresentAtStart_IsScannedOnceOnTheFirstTick) {
+  const TempFile file(kSsnText);
+  qm::test::xclip_set(file);
+  start();
+  expect_scans_settle_at({kSsnText});
+  const std::lock_guard guard(probe_->lock);
+  EXPECT_EQ(probe_->scanned_at_read.front(), 1u);
+}
+
+TEST_F(X11MonitorTest, ImageOnlyAndOwnerlessClipboards_AreSilent) {
+  const TempFile png("\x89PNG\r\n\x1A\n");
+  qm::test::xclip_set(png, "image/png");
+  start();
+  expect_scans_settle_at({});
+  qm::test::xsel_clear();
+  expect_scans_settle_at({});
+  const TempFile text("a text at last");
+  qm::test::xclip_set(text);
+  expect_scans_settle_at({"a text at last"});
+}
+
+TEST_F(X11MonitorTest, BlockingHandler_LeavesAnEmptyTextThatXclipReads) {
+  probe_->respond = [](const std::string&, const std::string&, platform::Clipboard& clipboard) {
+    (void)clipboard.write_text("");
+    return text_digest("");
+  };
+  const TempFile file("password=hunter2");
+  qm::test::xclip_set(file);
+  start();
+  expect_scans_settle_at({"password=hunter2"});
+  const qm::test::CommandOutput read = qm::test::xclip_get();
+  EXPECT_EQ(read.status, 0);
+  EXPECT_EQ(read.bytes, "");
+}
+
+TEST_F(X11MonitorTest, RedactedWriteBack_IsReadByXclipByteForByteAndNotScannedAgain) {
+  probe_->respond = [](const std::string& text, const std::string& digest,
+                       platform::Clipboard& clipboard) {
+    if (text != kSsnText) return digest;
+    (void)clipboard.write_text(kRedactedText);
+    return text_digest(kRedactedText);
+  };
+  const TempFile file(kSsnText);
+  qm::test::xclip_set(file);
+  start();
+  expect_scans_settle_at({kSsnText});
+  EXPECT_EQ(qm::test::xclip_get().bytes, kRedactedText);
+}
+
+TEST_F(X11MonitorTest, RuleChangeWithUnchangedText_ScansItExactlyOnceMore) {
+  const TempFile file("unchanged");
+  qm::test::xclip_set(file);
+  start();
+  expect_scans_settle_at({"unchanged"});
+  engine_->rescan_requested.store(true, std::memory_order_release);
+  expect_scans_settle_at({"unchanged", "unchanged"});
+}
+
+TEST_F(X11MonitorTest, RuleChangeThenNewText_ScansTheNewTextTwice) {
+  const TempFile old_text("old");
+  const auto new_text = std::make_shared<const TempFile>("new");
+  // Both happen while the monitor handles "old", so no tick falls between them.
+  probe_->respond = [this, new_text](const std::string& text, const std::string& digest,
+                                     platform::Clipboard&) {
+    if (text == "old") {
+      engine_->rescan_requested.store(true, std::memory_order_release);
+      qm::test::xclip_set(*new_text);
+    }
+    return digest;
+  };
+  qm::test::xclip_set(old_text);
+  start();
+  expect_scans_settle_at({"old", "new", "new"});
+}
+
+TEST_F(X11MonitorTest, TenMebibyteText_IsReadThroughIncrAndScannedOnce) {
+  std::string big;
+  while (big.size() < (std::size_t{10} << 20)) big += "0123456789abcde\n";
+  const TempFile file(big);
+  qm::test::xclip_set(file);
+  start();
+  ASSERT_TRUE(probe_->wait_until([&] { return probe_->scanned.size() == 1; }));
+  ASSERT_TRUE(probe_->wait_for_more_reads(3));
+  const Texts scanned = probe_->scanned_texts();
+  ASSERT_EQ(scanned.size(), 1u);
+  EXPECT_TRUE(scanned.front() == big) << scanned.front().size() << " bytes";
+}
+
+// An X server of our own on a display that is free now.
+class LateXServer {
+ public:
+  LateXServer() {
+    for (int number = 200; number < 300; ++number) {
+      const std::string n = std::to_string(number);
+      if (::access(("/tmp/.X11-unix/X" + n).c_str(), F_OK) != 0 &&
+          ::access(("/tmp/.X" + n + "-lock").c_str(), F_OK) != 0) {
+        display_ = ":" + n;
+        return;
+      }
+    }
+  }
+  LateXServer(const LateXServer&) = delete;
+  LateXServer& operator=(const LateXServer&) = delete;
+  ~LateXServer() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  const std::string& display() const { return display_; }
+  bool start() {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string program = "Xvfb";
+    std::string nolisten = "-nolisten";
+    std::string tcp = "tcp";
+    std::vector<char*> argv{program.data(), display_.data(), nolisten.data(), tcp.data(), nullptr};
+    const int failed = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed == 0;
+  }
+
+ private:
+  std::string display_;
+  pid_t pid_ = 0;
+};
+
+TEST(X11MonitorOpen, NoDisplay_OneWaitLinePerTryUntilTheDisplayAppears) {
+  LateXServer server;
+  ASSERT_FALSE(server.display().empty());
+  auto probe = std::make_shared<test::MonitorProbe>();
+  auto attempts = std::make_shared<std::atomic<int>>(0);
+  auto engine = std::make_shared<scanner::Engine>(std::vector<scanner::Rule>{});
+
+  ::testing::internal::CaptureStderr();
+  {
+    Executor executor;
+    executor.spawn(run_monitor(x11_opener(server.display().c_str(), probe, attempts), engine,
+                               test::probe_handler(probe)));
+    ASSERT_TRUE(probe->wait_until([&] { return attempts->load() >= 2; }));
+    ASSERT_TRUE(server.start());
+    // The monitor reads the clipboard only once it is open.
+    ASSERT_TRUE(probe->wait_until([&] { return probe->reads >= 2; }));
+  }
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  const std::string line =
+      "Wait for clipboard: The selected clipboard is not supported with the current system "
+      "configuration.\n";
+  std::string expected;
+  for (int i = 1; i < attempts->load(); ++i) expected += line;
+  EXPECT_EQ(printed, expected);
+}
+
+}  // namespace
+}  // namespace qm::monitor

@@ -1,0 +1,209 @@
+// The X11 clipboard against a real X server (Xvfb) with xclip and xsel as the other
+// clients. Runs inside the private desktop of qm_add_desktop_test.
+
+#include "platform/linux/x11_clipboard.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "x11_peers.h"
+
+namespace qm::platform {
+namespace {
+
+using namespace std::string_literals;
+using test::TempFile;
+
+const std::string kEmojiText =
+    "Card ends 4242 \xF0\x9F\x98\x80 \xF0\x9D\x84\x9E caf\xC3\xA9 \xE4\xB8\xAD";
+
+std::string ten_mebibytes() {
+  std::string text;
+  text.reserve(std::size_t{10} << 20);
+  // 16 bytes a line with 2-, 3- and 4-byte characters: exactly 10 MiB.
+  while (text.size() < (std::size_t{10} << 20))
+    text += "ab\xF0\x9F\x98\x80\xF0\x9D\x84\x9E\xC3\xA9\xE4\xB8\xAD\n";
+  return text;
+}
+
+class X11ClipboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = open_clipboard();
+    ASSERT_TRUE(opened.has_value()) << opened.error().message;
+    clipboard_ = std::move(*opened);
+  }
+
+  std::unique_ptr<Clipboard> clipboard_;
+};
+
+TEST_F(X11ClipboardTest, ReadsTheTextOtherClientsOwn) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    bool by_xsel;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"ascii by xclip", "hello", false, "hello"},
+      {"emoji by xclip", kEmojiText, false, kEmojiText},
+      {"emoji by xsel", kEmojiText, true, kEmojiText},
+      {"NUL bytes kept", "a\0b\0"s, false, "a\0b\0"s},
+      {"invalid UTF-8 replaced",
+       "ok\xFF\xC0\xAF"
+       "end",
+       false,
+       "ok\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+       "end"},
+  };
+  for (const Case& c : cases) {
+    const TempFile file(c.bytes);
+    if (c.by_xsel) {
+      test::xsel_set(file);
+    } else {
+      test::xclip_set(file);
+    }
+    const auto text = clipboard_->read_text();
+    ASSERT_TRUE(text.has_value()) << c.name << ": " << text.error().message;
+    EXPECT_EQ(*text, c.expected) << c.name;
+  }
+}
+
+TEST_F(X11ClipboardTest, ClipboardWithoutText_ReadFails) {
+  const TempFile png("\x89PNG\r\n\x1A\n");
+  test::xclip_set(png, "image/png");  // answers text requests with the image, typed as such
+  EXPECT_FALSE(clipboard_->read_text().has_value()) << "image only";
+
+  test::xsel_clear();
+  const auto nobody = clipboard_->read_text();
+  ASSERT_FALSE(nobody.has_value()) << "no owner";
+  EXPECT_EQ(nobody.error().message, "Nothing owns the clipboard.");
+}
+
+TEST_F(X11ClipboardTest, OurWrite_IsReadBackByXclipByteForByte) {
+  for (const std::string& text :
+       {kEmojiText, ""s, "redacted [SSN_US_REDACTED] \xF0\x9F\x98\x80"s}) {
+    ASSERT_TRUE(clipboard_->write_text(text).has_value());
+    const test::CommandOutput read = test::xclip_get();
+    EXPECT_EQ(read.status, 0);
+    EXPECT_EQ(read.bytes, text);
+    EXPECT_EQ(*clipboard_->read_text(), text) << "our own copy";
+  }
+}
+
+TEST_F(X11ClipboardTest, AnotherClientTakesTheClipboard_ReadGivesItsText) {
+  ASSERT_TRUE(clipboard_->write_text("ours").has_value());
+  const TempFile theirs("theirs");
+  test::xclip_set(theirs);
+  EXPECT_EQ(*clipboard_->read_text(), "theirs");
+  ASSERT_TRUE(clipboard_->write_text("ours again").has_value());
+  EXPECT_EQ(test::xclip_get().bytes, "ours again");
+}
+
+TEST_F(X11ClipboardTest, TenMebibyteText_CrossesIncrBothWays) {
+  const std::string big = ten_mebibytes();
+  const TempFile file(big);
+  test::xclip_set(file);
+  auto from_xclip = clipboard_->read_text();
+  ASSERT_TRUE(from_xclip.has_value()) << from_xclip.error().message;
+  EXPECT_TRUE(*from_xclip == big) << "from xclip: " << from_xclip->size() << " bytes";
+
+  test::xsel_set(file);
+  auto from_xsel = clipboard_->read_text();
+  ASSERT_TRUE(from_xsel.has_value()) << from_xsel.error().message;
+  EXPECT_TRUE(*from_xsel == big) << "from xsel: " << from_xsel->size() << " bytes";
+
+  ASSERT_TRUE(clipboard_->write_text(big).has_value());
+  const test::CommandOutput read = test::xclip_get();
+  EXPECT_EQ(read.status, 0);
+  EXPECT_TRUE(read.bytes == big) << "xclip read " << read.bytes.size() << " bytes";
+}
+
+TEST_F(X11ClipboardTest, OwnerThatNeverAnswers_ReadFails) {
+  const TempFile file("frozen owner");
+  const test::CommandOutput started = test::shell_output(
+      "xclip -quiet -selection clipboard -i '" + file.path() + "' >/dev/null 2>&1 & echo $!");
+  const pid_t owner = std::stoi(started.bytes);
+  bool owns = false;
+  for (int attempt = 0; attempt < 500 && !owns; ++attempt) {
+    owns = test::xclip_get().bytes == "frozen owner";
+    if (!owns) ::usleep(10'000);
+  }
+  ASSERT_TRUE(owns);
+  ::kill(owner, SIGSTOP);
+  const auto text = clipboard_->read_text();
+  ::kill(owner, SIGKILL);
+  ::kill(owner, SIGCONT);
+  ASSERT_FALSE(text.has_value());
+  EXPECT_EQ(text.error().message, "The clipboard owner did not answer in time.");
+}
+
+// Starts the hostile owner in `mode` and waits until it owns the clipboard; ends it
+// with the object.
+class HostileOwner {
+ public:
+  explicit HostileOwner(const std::string& mode) {
+    const test::CommandOutput started =
+        test::shell_output("'" QM_HOSTILE_OWNER "' " + mode + " >/dev/null 2>&1 & echo $!");
+    pid_ = std::stoi(started.bytes);
+    for (int attempt = 0; attempt < 500 && !owns(); ++attempt) ::usleep(10'000);
+  }
+  HostileOwner(const HostileOwner&) = delete;
+  HostileOwner& operator=(const HostileOwner&) = delete;
+  ~HostileOwner() { ::kill(pid_, SIGKILL); }
+  static bool owns() {
+    return test::shell_output("xclip -selection clipboard -o -t TARGETS 2>/dev/null").bytes ==
+           "TARGETS\nUTF8_STRING\nQM_HOSTILE_OWNER\n";
+  }
+
+ private:
+  pid_t pid_ = 0;
+};
+
+TEST(X11ClipboardLimits, HostileOwners_ReadsFailInBoundedTimeAndSize_ThenReadsWorkAgain) {
+  // Lower limits than the program's, so the bounds are reached quickly.
+  const x11::ReadLimits limits{std::size_t{1} << 20, std::chrono::milliseconds{1000},
+                               std::chrono::milliseconds{2000}};
+  auto opened = open_x11_clipboard(nullptr, limits);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  const std::unique_ptr<Clipboard> clipboard = std::move(*opened);
+  struct Case {
+    std::string mode;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"incr-forever", "The clipboard text is too large."},
+      {"oversized", "The clipboard text is too large."},
+      {"die-mid-transfer", "The clipboard owner stopped sending its text."},
+      {"trickle", "The clipboard owner took too long to send its text."},
+  };
+  for (const Case& c : cases) {
+    {
+      const HostileOwner owner(c.mode);
+      ASSERT_TRUE(HostileOwner::owns()) << c.mode;
+      const auto text = clipboard->read_text();
+      ASSERT_FALSE(text.has_value()) << c.mode;
+      EXPECT_EQ(text.error().message, c.error) << c.mode;
+    }
+    const TempFile fine("fine after " + c.mode);
+    test::xclip_set(fine);
+    const auto text = clipboard->read_text();
+    ASSERT_TRUE(text.has_value()) << c.mode << ": " << text.error().message;
+    EXPECT_EQ(*text, "fine after " + c.mode);
+  }
+}
+
+TEST(X11ClipboardOpen, NoDisplay_FailsWithTheUnsupportedDescription) {
+  for (const char* display : {":4999", "no-such-host-xyz:0", "not a display name"}) {
+    const auto opened = open_x11_clipboard(display);
+    ASSERT_FALSE(opened.has_value()) << display;
+    EXPECT_EQ(opened.error().message,
+              "The selected clipboard is not supported with the current system configuration.");
+  }
+}
+
+}  // namespace
+}  // namespace qm::platform
