@@ -1,0 +1,6 @@
+import QtQuick
+
+// Items are placed by the renderer's layout.
+Item {
+    objectName: "row"
+}
