@@ -35,13 +35,70 @@ enum class Kind : std::size_t {
   PickList,
   Scrollable
 };
-constexpr std::array<const char*, 9> kComponentUrls = {
-    "qrc:/quillmark/ColumnElement.qml",    "qrc:/quillmark/RowElement.qml",
-    "qrc:/quillmark/ContainerElement.qml", "qrc:/quillmark/TextElement.qml",
-    "qrc:/quillmark/SpaceElement.qml",     "qrc:/quillmark/ButtonElement.qml",
-    "qrc:/quillmark/CheckboxElement.qml",  "qrc:/quillmark/PickListElement.qml",
-    "qrc:/quillmark/ScrollableElement.qml"};
+// One QML component per kind that draws something; columns, rows and spaces only take
+// room, so they are bare items (much cheaper to make than a component instance).
+constexpr std::array<const char*, 9> kComponentUrls = {nullptr,
+                                                       nullptr,
+                                                       "qrc:/quillmark/ContainerElement.qml",
+                                                       "qrc:/quillmark/TextElement.qml",
+                                                       nullptr,
+                                                       "qrc:/quillmark/ButtonElement.qml",
+                                                       "qrc:/quillmark/CheckboxElement.qml",
+                                                       "qrc:/quillmark/PickListElement.qml",
+                                                       "qrc:/quillmark/ScrollableElement.qml"};
+constexpr std::array<const char*, 9> kBareItemNames = {"column", "row",   nullptr, nullptr, "space",
+                                                       nullptr,  nullptr, nullptr, nullptr};
 static_assert(std::variant_size_v<ElementNode> == kComponentUrls.size());
+
+// FNV-1a over what an element shows: a list whose entries moved (a new one at the top)
+// finds each entry's items again instead of rewriting all of them.
+class Fingerprint {
+ public:
+  void add(std::string_view bytes) {
+    for (const char c : bytes) {
+      hash_ ^= static_cast<unsigned char>(c);
+      hash_ *= 1099511628211u;
+    }
+    add_number(bytes.size());
+  }
+  void add_number(std::uint64_t n) {
+    for (int i = 0; i < 8; ++i) {
+      hash_ ^= (n >> (8 * i)) & 0xFFu;
+      hash_ *= 1099511628211u;
+    }
+  }
+  void add_element(const Element& element) {
+    add_number(element.node.index());
+    std::visit(
+        [&](const auto& e) {
+          using T = std::decay_t<decltype(e)>;
+          if constexpr (std::is_same_v<T, Column> || std::is_same_v<T, Row>) {
+            for (const Element& child : e.children) add_element(child);
+          } else if constexpr (std::is_same_v<T, Container> || std::is_same_v<T, Button> ||
+                               std::is_same_v<T, Scrollable>) {
+            if (e.content) add_element(*e.content);
+          } else if constexpr (std::is_same_v<T, Text>) {
+            add(e.content);
+          } else if constexpr (std::is_same_v<T, Checkbox>) {
+            add(e.label);
+            add_number(e.checked ? 1 : 0);
+          } else if constexpr (std::is_same_v<T, PickList>) {
+            add_number(e.selected ? static_cast<std::uint64_t>(*e.selected) + 1 : 0);
+          }
+        },
+        element.node);
+  }
+  std::uint64_t value() const { return hash_; }
+
+ private:
+  std::uint64_t hash_ = 14695981039346656037u;
+};
+
+std::uint64_t fingerprint(const Element& element) {
+  Fingerprint print;
+  print.add_element(element);
+  return print.value();
+}
 
 constexpr double kDefaultTextSize = 16;
 
@@ -104,6 +161,7 @@ struct QuickRenderer::Impl {
     std::function<Message(scanner::Action)> on_select;
     std::vector<scanner::Action> options;
     std::optional<Appearance> painted;  // what the container's item shows now
+    std::uint64_t fingerprint = 0;      // of the element it shows, when in a list
   };
 
   QQmlEngine& engine;
@@ -125,6 +183,10 @@ struct QuickRenderer::Impl {
         bridge({[this](int id) { press(id); }, [this](int id, bool on) { toggle(id, on); },
                 [this](int id, int index) { pick(id, index); }}) {
     for (const char* url : kComponentUrls) {
+      if (url == nullptr) {
+        components.push_back(nullptr);
+        continue;
+      }
       auto component = std::make_unique<QQmlComponent>(&engine, QUrl(QString::fromUtf8(url)),
                                                        QQmlComponent::PreferSynchronous);
       // The components are built into the program: one that does not load is a broken build.
@@ -164,9 +226,14 @@ struct QuickRenderer::Impl {
   std::unique_ptr<Node> create(Kind kind, QQuickItem& parent) {
     auto node = std::make_unique<Node>();
     node->kind = kind;
-    QObject* object = components[static_cast<std::size_t>(kind)]->create(engine.rootContext());
-    node->item = qobject_cast<QQuickItem*>(object);
-    if (node->item == nullptr) std::abort();  // every component's root is an Item
+    const auto index = static_cast<std::size_t>(kind);
+    if (const char* bare_name = kBareItemNames[index]) {
+      node->item = new QQuickItem;
+      node->item->setObjectName(QLatin1String(bare_name));
+    } else {
+      node->item = qobject_cast<QQuickItem*>(components[index]->create(engine.rootContext()));
+      if (node->item == nullptr) std::abort();  // every component's root is an Item
+    }
     node->item->setParentItem(&parent);
     node->slot = node->item;
     if (kind == Kind::Button || kind == Kind::Scrollable) {
@@ -239,14 +306,34 @@ struct QuickRenderer::Impl {
     apply(*slot, element, inherited);
   }
 
+  // Each new child first takes the old child that showed the same thing, then any old
+  // child left over, in order; the rest are discarded.
   void sync_children(Node& node, Children& children, const QColor& inherited) {
-    while (node.children.size() > children.size()) {
-      discard(std::move(node.children.back()));
-      node.children.pop_back();
-    }
+    std::vector<std::unique_ptr<Node>> old = std::move(node.children);
+    node.children.clear();
     node.children.resize(children.size());
+    std::unordered_multimap<std::uint64_t, std::size_t> old_by_print;
+    for (std::size_t i = 0; i < old.size(); ++i) old_by_print.emplace(old[i]->fingerprint, i);
+    std::vector<std::uint64_t> prints(children.size());
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      prints[i] = fingerprint(children[i]);
+      if (const auto match = old_by_print.find(prints[i]); match != old_by_print.end()) {
+        node.children[i] = std::move(old[match->second]);
+        old_by_print.erase(match);
+      }
+    }
+    std::size_t next_old = 0;
+    for (auto& child : node.children) {
+      if (child) continue;
+      while (next_old < old.size() && !old[next_old]) ++next_old;
+      if (next_old < old.size()) child = std::move(old[next_old++]);
+    }
+    for (auto& unused : old) {
+      if (unused) discard(std::move(unused));
+    }
     for (std::size_t i = 0; i < children.size(); ++i) {
       sync(node.children[i], children[i], *node.slot, inherited);
+      node.children[i]->fingerprint = prints[i];
     }
   }
 

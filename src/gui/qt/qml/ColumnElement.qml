@@ -1,6 +1,0 @@
-import QtQuick
-
-// Items are placed by the renderer's layout.
-Item {
-    objectName: "column"
-}
