@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QThread>
 #include <cstdlib>
 #include <filesystem>
@@ -73,22 +74,12 @@ void click(QQuickWindow& window, QQuickItem& item) {
   ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
-class FrameCounter {
- public:
-  explicit FrameCounter(QQuickWindow& window) {
-    QObject::connect(
-        &window, &QQuickWindow::frameSwapped, &window, [this] { ++frames_; }, Qt::DirectConnection);
-  }
-  // Waits for a frame drawn after this call.
-  bool wait_next(QQuickWindow& window) {
-    const int seen = frames_;
-    window.requestUpdate();
-    return process_until([&] { return frames_ > seen; });
-  }
-
- private:
-  std::atomic<int> frames_{0};
-};
+// Handles the events at hand and draws the window once, so what follows sees the result.
+void settle(QQuickWindow& window) {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  (void)window.grabWindow();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void save_screenshot(QQuickWindow& window, const std::string& name) {
   const std::filesystem::path dir = QM_ARTIFACTS_DIR;
@@ -96,7 +87,9 @@ void save_screenshot(QQuickWindow& window, const std::string& name) {
   const QImage image = window.grabWindow();
   ASSERT_FALSE(image.isNull());
   EXPECT_EQ(image.width(), DashboardWindow::kWidth);
-  EXPECT_TRUE(image.save(QString::fromStdString((dir / name).native())));
+  const bool software = window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+  const std::string file = (software ? "software-" : "") + name;
+  EXPECT_TRUE(image.save(QString::fromStdString((dir / file).native())));
 }
 
 DashboardApp sample_app() {
@@ -132,10 +125,9 @@ TEST(QuickRenderer, DrawsThePagesAndTurnsClicksIntoMessages) {
   DashboardWindow dashboard(sample_app());
   QQuickWindow& window = dashboard.window();
   window.setPosition(0, 0);
-  FrameCounter frames(window);
   dashboard.start();
   ASSERT_TRUE(process_until([&] { return window.isExposed(); }));
-  ASSERT_TRUE(frames.wait_next(window));
+  settle(window);
   EXPECT_EQ(window.title(), "Quillmark");
   QQuickItem* root = window.contentItem();
   const auto last_message = [&] {
@@ -155,12 +147,12 @@ TEST(QuickRenderer, DrawsThePagesAndTurnsClicksIntoMessages) {
   ASSERT_TRUE(process_until([&] { return last_message() == "TabSelected(Logs)"; }));
   EXPECT_EQ(dashboard.loop().app().current_tab, Tab::Logs);
   EXPECT_EQ(items_named(root, "scrollable").size(), 1u);
-  ASSERT_TRUE(frames.wait_next(window));
+  settle(window);
   save_screenshot(window, "logs.png");
 
   click(window, *control_showing(root, "button", "Settings"));
   ASSERT_TRUE(process_until([&] { return last_message() == "TabSelected(Settings)"; }));
-  ASSERT_TRUE(frames.wait_next(window));
+  settle(window);
 
   QQuickItem* ai_box =
       control_showing(root, "checkbox", "🧠 Enable Sagelight Intent Analysis (Experimental)");
@@ -188,7 +180,7 @@ TEST(QuickRenderer, DrawsThePagesAndTurnsClicksIntoMessages) {
                               Q_ARG(int, 2));
     return warn_option != nullptr;
   }));
-  ASSERT_TRUE(frames.wait_next(window));
+  settle(window);
   EXPECT_TRUE(shows_text(warn_option, "Warn"));
   click(window, *warn_option);
   ASSERT_TRUE(process_until([&] { return last_message() == "RuleChanged(2, Warn)"; }));

@@ -285,15 +285,12 @@ struct QuickRenderer::Impl {
     }
   }
 
-  void forget(Node& node) {
-    if (node.control_id != 0) controls.erase(node.control_id);
-    for (auto& child : node.children) forget(*child);
-  }
-
+  // Deletes the node's items, children first: an item does not own its child items.
   void discard(std::unique_ptr<Node> node) {
-    forget(*node);
+    if (node->control_id != 0) controls.erase(node->control_id);
+    for (auto& child : node->children) discard(std::move(child));
     node->item->setParentItem(nullptr);
-    delete node->item;  // its child items go with it
+    delete node->item;
   }
 
   // Makes `slot` show `element`, keeping its item when the kind is the same.
