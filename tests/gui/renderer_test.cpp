@@ -115,13 +115,9 @@ DashboardApp sample_app() {
   return app;
 }
 
-TEST(QuickRenderer, DrawsThePagesAndTurnsClicksIntoMessages) {
-  int argc = 1;
-  char name[] = "gui_renderer_test";
-  char* argv[] = {name, nullptr};
-  QGuiApplication application(argc, argv);
-  choose_scene_graph_backend();
-
+// Shows the three pages, saves a screenshot of each and clicks a navigation button, a
+// checkbox and a pick-list option, checking the messages they send.
+void drive_dashboard() {
   DashboardWindow dashboard(sample_app());
   QQuickWindow& window = dashboard.window();
   window.setPosition(0, 0);
@@ -194,6 +190,17 @@ TEST(QuickRenderer, DrawsThePagesAndTurnsClicksIntoMessages) {
                                      dashboard.loop().debug_log().end()),
             (std::vector<std::string>{"TabSelected(Logs)", "TabSelected(Settings)",
                                       "ToggleAI(true)", "RuleChanged(2, Warn)"}));
+}
+
+TEST(QuickRenderer, DrawsThePagesAndTurnsClicksIntoMessages) {
+  int argc = 1;
+  char name[] = "gui_renderer_test";
+  char* argv[] = {name, nullptr};
+  QGuiApplication application(argc, argv);
+  choose_scene_graph_backend();
+  drive_dashboard();
+  // The scene graph hands some of its resources back through deferred deletes.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace

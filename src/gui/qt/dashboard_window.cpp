@@ -52,8 +52,10 @@ DashboardWindow::DashboardWindow(DashboardApp app) : loop_(std::move(app), *this
 }
 
 DashboardWindow::~DashboardWindow() {
-  renderer_.reset();
+  // The window first: it releases the scene graph's nodes and textures of every item still
+  // in it; the renderer then deletes the items themselves.
   window_.reset();
+  renderer_.reset();
 }
 
 void DashboardWindow::post(Message message) {
