@@ -65,6 +65,10 @@ QQuickItem* control_showing(QQuickItem* root, const char* kind, const QString& t
   return nullptr;
 }
 
+QRectF scene_rect(QQuickItem& item) {
+  return item.mapRectToScene(QRectF(0, 0, item.width(), item.height()));
+}
+
 // Moves the X pointer to the middle of `item` and clicks the first button.
 void click(QQuickWindow& window, QQuickItem& item) {
   const QPointF centre = item.mapToScene(QPointF(item.width() / 2, item.height() / 2));
@@ -131,7 +135,14 @@ void drive_dashboard() {
     return log.empty() ? std::string() : log.back();
   };
 
-  EXPECT_TRUE(control_showing(root, "text", "12345"));
+  QQuickItem* total = control_showing(root, "text", "12345");
+  ASSERT_NE(total, nullptr);
+  // Layout: the sidebar is 220 wide, the page frame pads by 30, a statistic card fills
+  // what the 250-pixel status card and the 40-pixel space leave.
+  const QRectF card = scene_rect(*total->parentItem()->parentItem());
+  EXPECT_DOUBLE_EQ(card.left(), 220 + 30 + 250 + 40);
+  EXPECT_DOUBLE_EQ(card.right(), DashboardWindow::kWidth - 30);
+  EXPECT_DOUBLE_EQ(scene_rect(*total).topLeft().x(), card.left() + 20);
   save_screenshot(window, "dashboard.png");
   // The window's gradient runs from purple at the left to dark blue at the right.
   const QImage shot = window.grabWindow();
@@ -162,6 +173,12 @@ void drive_dashboard() {
   const auto pickers = items_named(root, "picklist");
   ASSERT_EQ(pickers.size(), 48u);
   QQuickItem* picker = pickers[2];
+  // The rule's name column takes two thirds of the row, the list sits at the right edge.
+  QQuickItem* picker_box = picker->parentItem();
+  QQuickItem* name_column = picker_box->parentItem()->childItems().at(0);
+  EXPECT_NEAR(name_column->width(), 2 * picker_box->width(), 1.0);
+  EXPECT_DOUBLE_EQ(picker->width(), 150);
+  EXPECT_DOUBLE_EQ(scene_rect(*picker).right(), scene_rect(*picker_box).right());
   EXPECT_EQ(picker->property("displayText").toString(), "PasteWithMatch");
   EXPECT_EQ(picker->property("currentIndex").toInt(), -1);
   save_screenshot(window, "settings.png");
