@@ -5,10 +5,10 @@
 #include <QPalette>
 #include <QQuickItem>
 
+#include "gui/qt/qt_values.h"
+
 namespace qm::gui::qt {
 namespace {
-
-QColor to_qcolor(Color c) { return QColor::fromRgbF(c.r, c.g, c.b, c.a); }
 
 // A dark palette for the controls built from the theme's base colours.
 QPalette dark_palette(const Theme& theme) {
