@@ -1,9 +1,11 @@
 #pragma once
 
-// Draws any element tree with Qt Quick, one QML component per element kind, and turns the
-// input of its controls into Messages. Each render keeps the items of the previous tree
-// where the kind at the same position is unchanged, so scroll positions, open lists and
-// hover state survive a rebuild; only changed properties are written.
+// Draws any element tree with Qt Quick, one QML component per kind that draws something
+// (columns, rows and spaces are bare items), and turns the input of its controls into
+// Messages. Each render keeps the items of the previous tree: a list entry keeps the items
+// of the old entry that showed the same thing, any other element those of the element of
+// the same kind at its position. So scroll positions, open lists and hover state survive a
+// rebuild, and only changed properties are written.
 
 #include <QColor>
 #include <functional>

@@ -34,7 +34,7 @@ inline ElementKind kind_of(const Element& element) {
 
 struct RenderNode {
   ElementKind kind;
-  QQuickItem* item = nullptr;  // owned: deleted by discard()
+  QQuickItem* item = nullptr;  // owned by the renderer, which deletes it with the node
   QQuickItem* slot = nullptr;  // where the children's items go
   bool slot_inside_padding = false;
   std::vector<std::unique_ptr<RenderNode>> children;
