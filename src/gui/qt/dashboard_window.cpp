@@ -1,0 +1,91 @@
+#include "gui/qt/dashboard_window.h"
+
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QPalette>
+#include <QQuickItem>
+
+#include "gui/qt/qt_values.h"
+
+namespace qm::gui::qt {
+namespace {
+
+// A dark palette for the controls built from the theme's base colours.
+QPalette dark_palette(const Theme& theme) {
+  const QColor background = to_qcolor(theme.background);
+  const QColor text = to_qcolor(theme.text);
+  QPalette palette;
+  palette.setColor(QPalette::Window, background);
+  palette.setColor(QPalette::WindowText, text);
+  palette.setColor(QPalette::Base, background.lighter(160));
+  palette.setColor(QPalette::AlternateBase, background.lighter(115));
+  palette.setColor(QPalette::Text, text);
+  palette.setColor(QPalette::PlaceholderText, text.darker(160));
+  palette.setColor(QPalette::Button, background.lighter(135));
+  palette.setColor(QPalette::Light, background.lighter(180));
+  palette.setColor(QPalette::Midlight, background.lighter(150));
+  palette.setColor(QPalette::Mid, background.lighter(110));
+  palette.setColor(QPalette::Dark, background.darker(130));
+  palette.setColor(QPalette::Shadow, Qt::black);
+  palette.setColor(QPalette::ButtonText, text);
+  palette.setColor(QPalette::BrightText, Qt::white);
+  palette.setColor(QPalette::Highlight, to_qcolor(theme.primary));
+  palette.setColor(QPalette::HighlightedText, Qt::white);
+  palette.setColor(QPalette::ToolTipBase, background);
+  palette.setColor(QPalette::ToolTipText, text);
+  palette.setColor(QPalette::Disabled, QPalette::Text, text.darker(180));
+  palette.setColor(QPalette::Disabled, QPalette::ButtonText, text.darker(180));
+  palette.setColor(QPalette::Disabled, QPalette::WindowText, text.darker(180));
+  return palette;
+}
+
+}  // namespace
+
+DashboardWindow::DashboardWindow(DashboardApp app) : loop_(std::move(app), *this) {
+  // Controls take their palette from the application when their window is made.
+  QGuiApplication::setPalette(dark_palette(theme()));
+  window_ = std::make_unique<QQuickWindow>();
+  window_->resize(kWidth, kHeight);
+  renderer_ =
+      std::make_unique<QuickRenderer>(engine_, *window_->contentItem(), to_qcolor(theme().text),
+                                      [this](Message message) { post(std::move(message)); });
+}
+
+DashboardWindow::~DashboardWindow() {
+  // The window first: it releases the scene graph's nodes and textures of every item still
+  // in it; the renderer then deletes the items themselves.
+  window_.reset();
+  renderer_.reset();
+}
+
+void DashboardWindow::post(Message message) {
+  loop_.enqueue(std::move(message));
+  if (batch_posted_) return;
+  batch_posted_ = true;
+  // Queued: it runs after the events at hand, so messages that arrive meanwhile join it.
+  QMetaObject::invokeMethod(
+      window_.get(),
+      [this] {
+        batch_posted_ = false;
+        loop_.run_batch();
+      },
+      Qt::QueuedConnection);
+}
+
+void DashboardWindow::set_title(std::string_view title) {
+  window_->setTitle(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+}
+
+void DashboardWindow::apply_theme(const Theme& theme) {
+  window_->setColor(to_qcolor(theme.background));
+}
+
+void DashboardWindow::show() { window_->show(); }
+
+void DashboardWindow::refresh_subscription(const DashboardApp& app) {
+  if (subscription_) subscription_(app);
+}
+
+void DashboardWindow::present(Element root) { renderer_->render(std::move(root)); }
+
+}  // namespace qm::gui::qt

@@ -1,0 +1,54 @@
+#pragma once
+
+// The dashboard's window: the application loop around update() drawn by the Qt Quick
+// renderer. Messages from the controls (and, through post(), from the subscription) are
+// handled in one batch once the window events at hand have been dispatched.
+
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <functional>
+#include <memory>
+
+#include "gui/app_loop.h"
+#include "gui/qt/quick_renderer.h"
+
+namespace qm::gui::qt {
+
+class DashboardWindow final : public WindowShell {
+ public:
+  static constexpr int kWidth = 1024;
+  static constexpr int kHeight = 768;
+
+  // Creates the window hidden; start() shows it.
+  explicit DashboardWindow(DashboardApp app);
+  ~DashboardWindow() override;
+  DashboardWindow(const DashboardWindow&) = delete;
+  DashboardWindow& operator=(const DashboardWindow&) = delete;
+
+  void start() { loop_.start(); }
+  void post(Message message);
+
+  // What the loop asks again after every batch; the monitor's subscription hooks in here.
+  void on_subscription(std::function<void(const DashboardApp&)> refresh) {
+    subscription_ = std::move(refresh);
+  }
+
+  QQuickWindow& window() noexcept { return *window_; }
+  const AppLoop& loop() const noexcept { return loop_; }
+
+  void set_title(std::string_view title) override;
+  void apply_theme(const Theme& theme) override;
+  void show() override;
+  void refresh_subscription(const DashboardApp& app) override;
+  void present(Element root) override;
+
+ private:
+  QQmlEngine engine_;
+  std::unique_ptr<QQuickWindow> window_;
+  std::unique_ptr<QuickRenderer> renderer_;
+  AppLoop loop_;
+  std::function<void(const DashboardApp&)> subscription_;
+  bool batch_posted_ = false;
+};
+
+}  // namespace qm::gui::qt
