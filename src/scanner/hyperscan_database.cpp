@@ -2,7 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 namespace qm::scanner {
 namespace {
@@ -17,24 +22,49 @@ std::string describe(const hs_compile_error_t* error) {
   return fmt::format("{} (pattern {})", error->message, error->expression);
 }
 
-// One scratch per thread, grown by hs_alloc_scratch for every database it serves.
-class ThreadScratch {
+// The scratch spaces of one thread, one per database it scans with (sharing one scratch
+// between databases makes Hyperscan rebuild it on every switch). The few most recently
+// used are kept; this class owns and frees them.
+class ThreadScratches {
  public:
-  ThreadScratch() = default;
-  ThreadScratch(const ThreadScratch&) = delete;
-  ThreadScratch& operator=(const ThreadScratch&) = delete;
-  ~ThreadScratch() { hs_free_scratch(scratch_); }
+  ThreadScratches() = default;
+  ThreadScratches(const ThreadScratches&) = delete;
+  ThreadScratches& operator=(const ThreadScratches&) = delete;
+  ~ThreadScratches() {
+    for (const Entry& e : entries_) hs_free_scratch(e.scratch);
+  }
 
-  hs_scratch_t* fit(const hs_database_t* db) noexcept {
-    if (hs_alloc_scratch(db, &scratch_) != HS_SUCCESS) return nullptr;
-    return scratch_;
+  hs_scratch_t* for_database(std::uint64_t id, const hs_database_t* db) noexcept {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i].id != id || entries_[i].scratch == nullptr) continue;
+      std::rotate(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(i),
+                  entries_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      return entries_[0].scratch;
+    }
+    hs_scratch_t* scratch = nullptr;
+    if (hs_alloc_scratch(db, &scratch) != HS_SUCCESS) return nullptr;
+    hs_free_scratch(entries_.back().scratch);
+    std::rotate(entries_.begin(), entries_.end() - 1, entries_.end());
+    entries_[0] = Entry{id, scratch};
+    return scratch;
   }
 
  private:
-  hs_scratch_t* scratch_ = nullptr;
+  struct Entry {
+    std::uint64_t id = 0;
+    hs_scratch_t* scratch = nullptr;
+  };
+  std::array<Entry, 4> entries_{};
 };
 
+std::uint64_t next_database_id() noexcept {
+  static std::atomic<std::uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 }  // namespace
+
+HyperscanDatabase::HyperscanDatabase(hs_database_t* db) : db_(db), id_(next_database_id()) {}
 
 Result<HyperscanDatabase, std::string> HyperscanDatabase::adopt(hs_database_t* db) {
   HyperscanDatabase database(db);
@@ -104,8 +134,8 @@ Result<std::string, std::string> HyperscanDatabase::serialize() const {
 }
 
 hs_scratch_t* HyperscanDatabase::thread_scratch() const noexcept {
-  thread_local ThreadScratch scratch;
-  return scratch.fit(db_.get());
+  thread_local ThreadScratches scratches;
+  return scratches.for_database(id_, db_.get());
 }
 
 }  // namespace qm::scanner

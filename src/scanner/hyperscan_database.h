@@ -4,6 +4,8 @@
 
 #include <hs.h>
 
+#include <climits>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,7 +38,7 @@ class HyperscanDatabase {
   template <class OnMatch>
   bool scan(std::string_view text, OnMatch&& on_match) const {
     hs_scratch_t* scratch = thread_scratch();
-    if (scratch == nullptr) return false;
+    if (scratch == nullptr || text.size() > UINT_MAX) return false;
     auto callback = [](unsigned int id, unsigned long long, unsigned long long to, unsigned int,
                        void* context) -> int {
       return (*static_cast<OnMatch*>(context))(id, static_cast<std::size_t>(to)) ? 0 : 1;
@@ -50,12 +52,13 @@ class HyperscanDatabase {
   struct DatabaseFree {
     void operator()(hs_database_t* db) const noexcept { hs_free_database(db); }
   };
-  explicit HyperscanDatabase(hs_database_t* db) : db_(db) {}
+  explicit HyperscanDatabase(hs_database_t* db);
   static Result<HyperscanDatabase, std::string> adopt(hs_database_t* db);
   // This thread's scratch space, grown to fit this database.
   hs_scratch_t* thread_scratch() const noexcept;
 
   std::unique_ptr<hs_database_t, DatabaseFree> db_;
+  std::uint64_t id_;  // identifies the database in the threads' scratch spaces
 };
 
 }  // namespace qm::scanner
