@@ -512,15 +512,37 @@ void append_set(std::string& out, const Node& n) {
 }
 
 // The word characters of "\b": Alphabetic, marks, decimal digits, connector punctuation
-// and Join_Control.
+// and Join_Control, as one character of a look-around. ASCII is decided by a plain class
+// first, so the property lookups run for other characters only.
 const std::string& word_class() {
   static const std::string cls = [] {
-    std::string s = "[\\p{Alphabetic}\\p{M}\\p{Pc}\\p{Join_Control}";
+    std::string s =
+        "(?:[0-9A-Z_a-z]|(?=[^\\x{0}-\\x{7f}])[\\p{Alphabetic}\\p{M}\\p{Pc}\\p{Join_Control}";
     append_class_body(s, decimal_digits());
-    s.push_back(']');
+    s += "])";
     return s;
   }();
   return cls;
+}
+
+// The Hyperscan form of a class: its ASCII members exactly and, when it holds many
+// non-ASCII members, all of non-ASCII instead (a superset that keeps the set database
+// small; the exact pattern confirms). Returns false when it widened the class.
+bool append_set_widened(std::string& out, const Node& n) {
+  constexpr char32_t kManyNonAscii = 8;
+  char32_t non_ascii = 0;
+  CodePointSet narrowed;
+  for (const auto& [first, last] : n.set.ranges()) {
+    if (first < 0x80) narrowed.add(first, std::min<char32_t>(last, 0x7F));
+    if (last >= 0x80) non_ascii += last - std::max<char32_t>(first, 0x80) + 1;
+  }
+  if (n.negated || non_ascii <= kManyNonAscii) {
+    append_set(out, n);
+    return true;
+  }
+  narrowed.add(0x80, 0x10FFFF);
+  append_set(out, set_node(narrowed));
+  return false;
 }
 
 enum class Target { Pcre2, Hyperscan };
@@ -540,14 +562,14 @@ class Emitter {
     return std::move(out_);
   }
 
-  bool dropped_boundary() const { return dropped_boundary_; }
+  bool inexact() const { return inexact_; }
   std::uint32_t line_run_sites() const { return line_run_sites_; }
 
  private:
   void emit(const Node& n) {
     switch (n.kind) {
       case Node::Kind::Set:
-        append_set(out_, n);
+        emit_set(n);
         return;
       case Node::Kind::Boundary:
         emit_boundary(std::nullopt, std::nullopt);
@@ -597,6 +619,14 @@ class Emitter {
     out_ += fmt::format("|(?C{})(*FAIL))", 2 * site + 2);
   }
 
+  void emit_set(const Node& n) {
+    if (target_ == Target::Pcre2) {
+      append_set(out_, n);
+    } else if (!append_set_widened(out_, n)) {
+      inexact_ = true;
+    }
+  }
+
   void emit_repeat(const Node& n) {
     ++repeat_depth_;
     emit_repeat_body(n);
@@ -606,7 +636,7 @@ class Emitter {
   void emit_repeat_body(const Node& n) {
     const Node& child = n.children.front();
     if (child.kind == Node::Kind::Set) {
-      append_set(out_, child);
+      emit_set(child);
     } else {
       out_ += "(?:";
       if (child.kind == Node::Kind::Concat) {
@@ -695,7 +725,7 @@ class Emitter {
   void emit_boundary(const std::optional<CodePointSet>& prev,
                      const std::optional<CodePointSet>& next) {
     if (target_ == Target::Hyperscan) {
-      dropped_boundary_ = true;  // a superset: the exact form confirms
+      inexact_ = true;  // a superset: the exact form confirms
       return;
     }
     const std::string& w = word_class();
@@ -726,7 +756,7 @@ class Emitter {
   Target target_;
   bool linear_time_;
   std::string out_;
-  bool dropped_boundary_ = false;
+  bool inexact_ = false;
   int repeat_depth_ = 0;
   std::uint32_t line_run_sites_ = 0;
 };
@@ -743,7 +773,7 @@ Result<TranslatedPattern, std::string> translate_pattern(std::string_view patter
   out.line_run_sites = pcre2.line_run_sites();
   Emitter hyperscan(Target::Hyperscan, options.linear_time);
   out.hyperscan = hyperscan.emit_pattern(*root);
-  out.hyperscan_exact = !hyperscan.dropped_boundary();
+  out.hyperscan_exact = !hyperscan.inexact();
   return out;
 }
 

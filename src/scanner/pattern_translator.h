@@ -7,7 +7,8 @@
 // neither engine's own Unicode tables or case rules decide anything:
 //   - an exact PCRE2 pattern (UTF mode), linear in the text length for the rule table;
 //   - a Hyperscan pattern for the one-pass set test: the same language where it can be
-//     said exactly, otherwise a superset (word boundaries dropped), flagged as such.
+//     said exactly, otherwise a superset (word boundaries dropped, classes with many
+//     non-ASCII members widened to all of non-ASCII), flagged as such.
 
 #include <cstdint>
 #include <string>
