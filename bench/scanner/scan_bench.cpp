@@ -117,6 +117,20 @@ void every_pattern(benchmark::State& state, const std::string& text) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
+// Start-up: the built-in table (its set database loads from the build) and a table whose
+// patterns differ from it (the set database is compiled at start).
+void build_builtin(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(build_engine(default_rules()));
+}
+BENCHMARK(build_builtin)->Unit(benchmark::kMillisecond);
+
+void build_changed_table(benchmark::State& state) {
+  std::vector<Rule> rules = default_rules();
+  rules[25].pattern = "PuTTY-User-Key-File-3";
+  for (auto _ : state) benchmark::DoNotOptimize(build_engine(rules));
+}
+BENCHMARK(build_changed_table)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void register_text(const std::string& name, const std::string& text, bool hostile) {
   static std::vector<std::unique_ptr<std::string>> keep;
   keep.push_back(std::make_unique<std::string>(text));

@@ -21,6 +21,7 @@ std::string apply_action(const Engine& engine, std::string_view text, const Scan
     }
     const std::string redaction = fmt::format("[{}_REDACTED]", rule.name);
     std::string out;
+    out.reserve(subject.size() + subject.size() / 8 + 64);  // one allocation in most cases
     std::size_t copied = 0;
     MatchCursor cursor(engine.rule_regex(finding.rule_index), subject);
     while (const std::optional<Span> span = cursor.next()) {
