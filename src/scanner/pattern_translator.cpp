@@ -415,6 +415,26 @@ std::optional<CodePointSet> consumable(const Node& n) {
   return all;
 }
 
+std::optional<CodePointSet> edge_set(const Node& n, bool from_end);
+
+// The characters that a match of items[begin, end) in sequence can start with (from_end:
+// end with); nullopt when unknown.
+std::optional<CodePointSet> edge_set_of(const std::vector<Node>& items, std::size_t begin,
+                                        std::size_t end, bool from_end) {
+  CodePointSet all;
+  for (std::size_t k = begin; k < end; ++k) {
+    const Node& c = items[from_end ? end - 1 - (k - begin) : k];
+    if (c.kind == Node::Kind::Boundary) continue;
+    const bool optional_set_run = c.kind == Node::Kind::Repeat && c.min == 0;
+    std::optional<CodePointSet> part =
+        edge_set(optional_set_run ? c.children.front() : c, from_end);
+    if (!part) return std::nullopt;
+    all.add(*part);
+    if (!nullable(c)) return all;
+  }
+  return std::nullopt;
+}
+
 // The characters a match of `n` can start with (from_end: end with); nullopt when unknown
 // (a negated class, or a node that may match the empty string).
 std::optional<CodePointSet> edge_set(const Node& n, bool from_end) {
@@ -438,28 +458,27 @@ std::optional<CodePointSet> edge_set(const Node& n, bool from_end) {
       }
       return all;
     }
-    case Node::Kind::Concat: {
-      const std::size_t count = n.children.size();
-      CodePointSet all;
-      for (std::size_t i = 0; i < count; ++i) {
-        const Node& c = n.children[from_end ? count - 1 - i : i];
-        if (c.kind == Node::Kind::Boundary) continue;
-        if (nullable(c)) {
-          std::optional<CodePointSet> part = edge_set(
-              c.kind == Node::Kind::Repeat && c.min == 0 ? c.children.front() : c, from_end);
-          if (!part) return std::nullopt;
-          all.add(*part);
-          continue;
-        }
-        std::optional<CodePointSet> part = edge_set(c, from_end);
-        if (!part) return std::nullopt;
-        all.add(*part);
-        return all;
-      }
-      return std::nullopt;
-    }
+    case Node::Kind::Concat:
+      return edge_set_of(n.children, 0, n.children.size(), from_end);
   }
   return std::nullopt;
+}
+
+CodePointSet intersection(const CodePointSet& a, const CodePointSet& b) {
+  std::vector<CodePointSet::Range> out;
+  auto x = a.ranges().begin();
+  auto y = b.ranges().begin();
+  while (x != a.ranges().end() && y != b.ranges().end()) {
+    const char32_t first = std::max(x->first, y->first);
+    const char32_t last = std::min(x->second, y->second);
+    if (first <= last) out.emplace_back(first, last);
+    if (x->second < y->second) {
+      ++x;
+    } else {
+      ++y;
+    }
+  }
+  return CodePointSet(std::move(out));
 }
 
 const CodePointSet& known_non_word_characters() {
@@ -549,7 +568,7 @@ enum class Target { Pcre2, Hyperscan };
 
 class Emitter {
  public:
-  Emitter(Target target, bool linear_time) : target_(target), linear_time_(linear_time) {}
+  Emitter(Target target, bool optimise) : target_(target), optimise_(optimise) {}
 
   std::string emit_pattern(const Node& root) {
     if (remember_line_run(root)) {
@@ -608,7 +627,7 @@ class Emitter {
   // is fixed), so a failure at q is a failure at every later q on that line.
   bool remember_line_run(const Node& n) const {
     constexpr std::uint32_t kMaxSites = 127;  // callout numbers stop at 255
-    return target_ == Target::Pcre2 && linear_time_ && repeat_depth_ == 0 &&
+    return target_ == Target::Pcre2 && optimise_ && repeat_depth_ == 0 &&
            line_run_sites_ < kMaxSites && starts_with_line_run(n);
   }
 
@@ -669,13 +688,13 @@ class Emitter {
       if (item.kind == Node::Kind::Boundary) {
         std::optional<CodePointSet> prev;
         std::optional<CodePointSet> next;
-        if (i > 0) prev = edge_set(items[i - 1], /*from_end=*/true);
-        if (i + 1 < items.size()) next = edge_set(items[i + 1], /*from_end=*/false);
+        prev = edge_set_of(items, 0, i, /*from_end=*/true);
+        next = edge_set_of(items, i + 1, items.size(), /*from_end=*/false);
         emit_boundary(prev, next);
       } else {
         emit(item);
       }
-      if (top_level && target_ == Target::Pcre2 && linear_time_ &&
+      if (top_level && target_ == Target::Pcre2 && optimise_ &&
           skip_after(items, i, prefix_chars)) {
         out_ += "(*SKIP)";
       }
@@ -729,6 +748,10 @@ class Emitter {
       return;
     }
     const std::string& w = word_class();
+    if (!optimise_) {
+      out_ += "(?:(?<=" + w + ")(?!" + w + ")|(?<!" + w + ")(?=" + w + "))";
+      return;
+    }
     // Where one neighbour is known, a boundary is a single look-around on the other side.
     switch (classify(next)) {
       case Side::AlwaysWord:
@@ -750,11 +773,28 @@ class Emitter {
       case Side::Unknown:
         break;
     }
+    // The next character is one of a known mixed set: its own class decides which side
+    // to look at, which also leaves PCRE2 a set of first characters to search for.
+    if (next) {
+      const CodePointSet word_part = intersection(*next, known_word_characters());
+      const CodePointSet non_word_part = intersection(*next, known_non_word_characters());
+      CodePointSet classified = word_part;
+      classified.add(non_word_part);
+      if (classified == *next) {
+        std::string word_next;
+        std::string non_word_next;
+        append_class_body(word_next, word_part);
+        append_class_body(non_word_next, non_word_part);
+        out_ +=
+            "(?:(?=[" + word_next + "])(?<!" + w + ")|(?=[" + non_word_next + "])(?<=" + w + "))";
+        return;
+      }
+    }
     out_ += "(?:(?<=" + w + ")(?!" + w + ")|(?<!" + w + ")(?=" + w + "))";
   }
 
   Target target_;
-  bool linear_time_;
+  bool optimise_;
   std::string out_;
   bool inexact_ = false;
   int repeat_depth_ = 0;
@@ -768,10 +808,10 @@ Result<TranslatedPattern, std::string> translate_pattern(std::string_view patter
   Result<Node, std::string> root = Parser(pattern).parse();
   if (!root) return Unexpected{root.error()};
   TranslatedPattern out;
-  Emitter pcre2(Target::Pcre2, options.linear_time);
+  Emitter pcre2(Target::Pcre2, options.optimise);
   out.pcre2 = pcre2.emit_pattern(*root);
   out.line_run_sites = pcre2.line_run_sites();
-  Emitter hyperscan(Target::Hyperscan, options.linear_time);
+  Emitter hyperscan(Target::Hyperscan, options.optimise);
   out.hyperscan = hyperscan.emit_pattern(*root);
   out.hyperscan_exact = !hyperscan.inexact();
   return out;

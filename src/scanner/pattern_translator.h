@@ -30,10 +30,11 @@ struct TranslatedPattern {
   std::uint32_t line_run_sites = 0;
 };
 
-// `linear_time` false leaves out the rewrites that keep matching linear ("(*SKIP)" after
-// runs, line-run callouts); the plain form serves as the reference in tests.
+// `optimise` false gives the plain reference form: no linear-time rewrites ("(*SKIP)" after
+// runs, line-run callouts) and every word boundary in its full two-sided form. Tests
+// compare it with the optimised form.
 struct TranslateOptions {
-  bool linear_time = true;
+  bool optimise = true;
 };
 
 // The error is a description of the syntax problem with its byte offset.

@@ -1,5 +1,5 @@
-// The rewrites that keep matching linear ("(*SKIP)" after runs, remembered line runs) must
-// not change any match: compared with the plain translation on random texts, and the
+// The optimised translation (linear-time rewrites, one-sided word boundaries) must not
+// change any match: compared with the plain reference translation on random texts. The
 // hostile shapes must give their exact answers.
 
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@ namespace {
 
 using testing::built_engine;
 
-ExactRegex compile(std::string_view pattern, bool linear_time) {
-  auto translated = translate_pattern(pattern, TranslateOptions{linear_time});
+ExactRegex compile(std::string_view pattern, bool optimise) {
+  auto translated = translate_pattern(pattern, TranslateOptions{optimise});
   EXPECT_TRUE(translated);
   auto regex = ExactRegex::compile(*translated);
   EXPECT_TRUE(regex) << regex.error();
@@ -30,7 +30,21 @@ struct RewriteCase {
   std::vector<std::string_view> pieces;  // random texts are made of these
 };
 
-TEST(LinearRewrite, MatchesEqualThePlainTranslation) {
+void expect_same_matches(std::size_t rule, const std::vector<std::string_view>& pieces, int rounds,
+                         std::mt19937& random) {
+  const std::string_view pattern = DEFAULT_RULES[rule].pattern;
+  const ExactRegex optimised = compile(pattern, true);
+  const ExactRegex plain = compile(pattern, false);
+  for (int round = 0; round < rounds; ++round) {
+    std::string text;
+    const int count = static_cast<int>(random() % 24);
+    for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+    ASSERT_EQ(all_matches(optimised, text), all_matches(plain, text))
+        << "rule " << rule << ": " << text;
+  }
+}
+
+TEST(LinearRewrite, RewrittenRulesMatchLikeThePlainTranslation) {
   const std::vector<RewriteCase> cases = {
       {38, {"a", "b", ".", "@", "-", "_", "%", "+", " ", "x.io", "é", "\n"}},
       {44, {"redis://", "mysql://", "u", ":", "@", "h", ".", "-", " ", "\n", "REDIS://", "_"}},
@@ -40,17 +54,58 @@ TEST(LinearRewrite, MatchesEqualThePlainTranslation) {
       {47, {"eyJ", "a", ".", "-", "_", " ", "é", "eyJa."}},
   };
   std::mt19937 random(47);
-  for (const RewriteCase& c : cases) {
-    const std::string_view pattern = DEFAULT_RULES[c.rule].pattern;
-    const ExactRegex linear = compile(pattern, true);
-    const ExactRegex plain = compile(pattern, false);
-    for (int round = 0; round < 3000; ++round) {
-      std::string text;
-      const int count = static_cast<int>(random() % 24);
-      for (int i = 0; i < count; ++i) text += c.pieces[random() % c.pieces.size()];
-      ASSERT_EQ(all_matches(linear, text), all_matches(plain, text))
-          << "rule " << c.rule << ": " << text;
-    }
+  for (const RewriteCase& c : cases) expect_same_matches(c.rule, c.pieces, 3000, random);
+}
+
+TEST(LinearRewrite, EveryRuleMatchesLikeThePlainTranslation) {
+  const std::vector<std::string_view> pieces = {"1",
+                                                "4",
+                                                "5",
+                                                "9",
+                                                "0",
+                                                "12",
+                                                "555",
+                                                "4111",
+                                                " ",
+                                                "-",
+                                                ".",
+                                                "(",
+                                                ")",
+                                                "+",
+                                                ":",
+                                                "/",
+                                                "@",
+                                                "_",
+                                                "a",
+                                                "x",
+                                                "K",
+                                                "Z",
+                                                "AB",
+                                                "eyJ",
+                                                "\n",
+                                                "é",
+                                                "\u0663",
+                                                "\u00a0",
+                                                "\u212a",
+                                                "😀",
+                                                "=",
+                                                "http://",
+                                                "key",
+                                                "DE89",
+                                                "0x",
+                                                "a.b@c.io",
+                                                "(212) 555-0198",
+                                                "+1 ",
+                                                "123-45-6789",
+                                                "4111 1111 1111 1111",
+                                                "AKIA",
+                                                "ghp_",
+                                                "sk-",
+                                                "10.0.",
+                                                "aa:bb:"};
+  std::mt19937 random(48);
+  for (std::size_t rule = 0; rule < DEFAULT_RULES.size(); ++rule) {
+    expect_same_matches(rule, pieces, 400, random);
   }
 }
 
