@@ -20,6 +20,7 @@
 #include "ai/intent_model.h"
 #include "ai/onnx_embedder.h"
 #include "scanner/engine.h"
+#include "support/test_engine.h"
 
 namespace {
 
@@ -156,7 +157,8 @@ BENCHMARK(BM_EmbedAllCategories)->Unit(benchmark::kMillisecond);
 // Cold: no memo, ten inferences. Warm: the categories come from the memo.
 void BM_AnalyzeIntent(benchmark::State& state) {
   const bool warm = state.range(0) == 1;
-  qm::scanner::Engine engine({});
+  const auto engine_handle = qm::test::make_engine();
+  qm::scanner::Engine& engine = *engine_handle;
   engine.set_intent_model(
       std::make_shared<qm::ai::IntentModel>(load(qm::ai::physical_core_count(), warm ? 16 : 0)));
   engine.ai_enabled.store(true, std::memory_order_release);

@@ -19,6 +19,7 @@
 #include "monitor/text_digest.h"
 #include "platform/clipboard.h"
 #include "platform/valid_utf8.h"
+#include "support/test_engine.h"
 #include "x11_peers.h"
 
 namespace {
@@ -142,7 +143,7 @@ asio::awaitable<std::string> empty_the_clipboard(std::string text, std::string d
 // empty again, with the running monitor emptying every text it sees (no scan). The
 // client polls every 0.2 ms, which the figures include.
 void BM_CopyToEmptyLatency(benchmark::State& state) {
-  auto engine = std::make_shared<qm::scanner::Engine>(std::vector<qm::scanner::Rule>{});
+  auto engine = qm::test::make_shared_engine();
   qm::monitor::Executor executor;
   executor.spawn(qm::monitor::run_monitor(
       [] { return qm::platform::open_clipboard(); }, engine,

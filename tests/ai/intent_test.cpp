@@ -11,6 +11,7 @@
 #include "ai/intent_categories.h"
 #include "ai/intent_model.h"
 #include "ai/load_intent_model.h"
+#include "support/test_engine.h"
 #include "test_paths.h"
 #include "test_support.h"
 
@@ -77,7 +78,7 @@ class ChosenVectors final : public Embedder {
 };
 
 struct Setup {
-  std::unique_ptr<Engine> engine = std::make_unique<Engine>(std::vector<qm::scanner::Rule>{});
+  std::unique_ptr<Engine> engine = qm::test::make_engine();
   const ChosenVectors* runner = nullptr;
 };
 
@@ -234,9 +235,9 @@ TEST(IntentAnalysis, FlagOffOrNoModelGivesNothingWithoutACall) {
   EXPECT_EQ(out, "");
   EXPECT_TRUE(off.runner->calls().empty());
 
-  Engine no_model({});
-  no_model.ai_enabled.store(true, std::memory_order_release);
-  EXPECT_FALSE(analyze_intent(no_model, kText));
+  const auto no_model = qm::test::make_engine();
+  no_model->ai_enabled.store(true, std::memory_order_release);
+  EXPECT_FALSE(analyze_intent(*no_model, kText));
 }
 
 TEST(IntentAnalysis, RunnerFailureGivesNothingAndStopsAtOnce) {

@@ -8,6 +8,7 @@
 
 #include "ai/intent_analysis.h"
 #include "scanner/engine.h"
+#include "support/test_engine.h"
 #include "test_paths.h"
 #include "test_support.h"
 
@@ -62,7 +63,8 @@ TEST(LoadIntentModel, FirstStartDownloadsThenLaterStartsUseTheCache) {
   EXPECT_EQ(out_again.text(), "🧠 Sagelight Initialized with AllMiniLML6V2\n");
 
   // The loaded model runs the analysis on the real runtime.
-  qm::scanner::Engine engine({});
+  const auto engine_handle = qm::test::make_engine();
+  qm::scanner::Engine& engine = *engine_handle;
   engine.set_intent_model(*again);
   engine.ai_enabled.store(true, std::memory_order_release);
   CapturedStream insight(1);

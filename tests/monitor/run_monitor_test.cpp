@@ -12,6 +12,7 @@
 #include "monitor/text_digest.h"
 #include "monitor_probe.h"
 #include "platform/memory_clipboard.h"
+#include "support/test_engine.h"
 
 namespace qm::monitor {
 namespace {
@@ -35,8 +36,7 @@ class RunMonitorTest : public ::testing::Test {
   std::shared_ptr<platform::MemoryClipboard> clipboard_ =
       std::make_shared<platform::MemoryClipboard>();
   std::shared_ptr<test::MonitorProbe> probe_ = std::make_shared<test::MonitorProbe>();
-  std::shared_ptr<scanner::Engine> engine_ =
-      std::make_shared<scanner::Engine>(std::vector<scanner::Rule>{});
+  std::shared_ptr<scanner::Engine> engine_ = qm::test::make_shared_engine();
   Executor executor_;  // last: its workers stop before the state above goes
 };
 
@@ -132,7 +132,7 @@ TEST(RunMonitorOpen, UnopenableClipboard_OneWaitLineASecondUntilItOpens) {
     return std::unique_ptr<platform::Clipboard>{
         std::make_unique<test::ProbedClipboard>(clipboard, probe)};
   };
-  auto engine = std::make_shared<scanner::Engine>(std::vector<scanner::Rule>{});
+  auto engine = qm::test::make_shared_engine();
 
   ::testing::internal::CaptureStderr();
   {

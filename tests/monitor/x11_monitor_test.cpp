@@ -17,6 +17,7 @@
 #include "monitor/text_digest.h"
 #include "monitor_probe.h"
 #include "platform/linux/x11_clipboard.h"
+#include "support/test_engine.h"
 #include "x11_peers.h"
 
 extern char** environ;
@@ -59,8 +60,7 @@ class X11MonitorTest : public ::testing::Test {
 
   std::shared_ptr<test::MonitorProbe> probe_ = std::make_shared<test::MonitorProbe>();
   std::shared_ptr<std::atomic<int>> attempts_ = std::make_shared<std::atomic<int>>(0);
-  std::shared_ptr<scanner::Engine> engine_ =
-      std::make_shared<scanner::Engine>(std::vector<scanner::Rule>{});
+  std::shared_ptr<scanner::Engine> engine_ = qm::test::make_shared_engine();
   Executor executor_;  // last: its workers stop before the state above goes
 };
 
@@ -198,7 +198,7 @@ TEST(X11MonitorOpen, NoDisplay_OneWaitLinePerTryUntilTheDisplayAppears) {
   ASSERT_FALSE(server.display().empty());
   auto probe = std::make_shared<test::MonitorProbe>();
   auto attempts = std::make_shared<std::atomic<int>>(0);
-  auto engine = std::make_shared<scanner::Engine>(std::vector<scanner::Rule>{});
+  auto engine = qm::test::make_shared_engine();
 
   ::testing::internal::CaptureStderr();
   {
