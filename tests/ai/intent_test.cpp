@@ -11,7 +11,6 @@
 #include "ai/intent_categories.h"
 #include "ai/intent_model.h"
 #include "ai/load_intent_model.h"
-#include "support/test_engine.h"
 #include "test_paths.h"
 #include "test_support.h"
 
@@ -78,7 +77,8 @@ class ChosenVectors final : public Embedder {
 };
 
 struct Setup {
-  std::unique_ptr<Engine> engine = qm::test::make_engine();
+  std::unique_ptr<Engine> engine = std::move(
+      *qm::scanner::build_engine({{"Placeholder_Rule", "x", qm::scanner::Action::Ignore, 0}}));
   const ChosenVectors* runner = nullptr;
 };
 
@@ -235,7 +235,8 @@ TEST(IntentAnalysis, FlagOffOrNoModelGivesNothingWithoutACall) {
   EXPECT_EQ(out, "");
   EXPECT_TRUE(off.runner->calls().empty());
 
-  const auto no_model = qm::test::make_engine();
+  const std::unique_ptr<Engine> no_model = std::move(
+      *qm::scanner::build_engine({{"Placeholder_Rule", "x", qm::scanner::Action::Ignore, 0}}));
   no_model->ai_enabled.store(true, std::memory_order_release);
   EXPECT_FALSE(analyze_intent(*no_model, kText));
 }

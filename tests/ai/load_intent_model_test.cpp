@@ -8,7 +8,6 @@
 
 #include "ai/intent_analysis.h"
 #include "scanner/engine.h"
-#include "support/test_engine.h"
 #include "test_paths.h"
 #include "test_support.h"
 
@@ -63,12 +62,13 @@ TEST(LoadIntentModel, FirstStartDownloadsThenLaterStartsUseTheCache) {
   EXPECT_EQ(out_again.text(), "🧠 Sagelight Initialized with AllMiniLML6V2\n");
 
   // The loaded model runs the analysis on the real runtime.
-  const auto engine_handle = qm::test::make_engine();
-  qm::scanner::Engine& engine = *engine_handle;
-  engine.set_intent_model(*again);
-  engine.ai_enabled.store(true, std::memory_order_release);
+  const auto engine = std::move(
+      *qm::scanner::build_engine({{"Placeholder_Rule", "x", qm::scanner::Action::Ignore, 0}}));
+  engine->set_intent_model(*again);
+  engine->ai_enabled.store(true, std::memory_order_release);
   CapturedStream insight(1);
-  const auto verdict = qm::ai::analyze_intent(engine, "wire transfer of the payroll to account 42");
+  const auto verdict =
+      qm::ai::analyze_intent(*engine, "wire transfer of the payroll to account 42");
   insight.text();
   ASSERT_TRUE(verdict);
   EXPECT_GT(verdict->score, 0.0F);
