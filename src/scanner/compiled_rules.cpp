@@ -53,6 +53,9 @@ Result<CompiledRules, RuleCompileError> CompiledRules::build(
 
   std::vector<ExactRegex> regexes;
   regexes.reserve(patterns.size());
+  std::vector<bool> exact_in_set;
+  exact_in_set.reserve(patterns.size());
+  for (const TranslatedPattern& t : translated) exact_in_set.push_back(t.hyperscan_exact);
   for (std::size_t i = 0; i < translated.size(); ++i) {
     Result<ExactRegex, std::string> regex = ExactRegex::compile(translated[i]);
     if (!regex) {
@@ -60,7 +63,7 @@ Result<CompiledRules, RuleCompileError> CompiledRules::build(
     }
     regexes.push_back(std::move(*regex));
   }
-  return CompiledRules(std::move(*set), std::move(regexes));
+  return CompiledRules(std::move(*set), std::move(regexes), std::move(exact_in_set));
 }
 
 std::vector<std::size_t> CompiledRules::matching(std::string_view text) const {
@@ -71,12 +74,16 @@ std::vector<std::size_t> CompiledRules::matching(std::string_view text) const {
   });
   if (!scanned) std::abort();  // scratch or engine failure: no safe answer exists
 
-  // Every answer of the set is confirmed by the rule's exact pattern before it counts.
-  // An exact search that fails on a resource limit counts as a match: a limit must never
-  // hide a finding.
+  // An answer of the set counts as it is where the set holds the rule's exact language;
+  // any other is confirmed by the rule's exact pattern first. An exact search that fails
+  // on a resource limit counts as a match: a limit must never hide a finding.
   std::vector<std::size_t> matches;
   for (std::size_t i = 0; i < reported.size(); ++i) {
     if (!reported[i]) continue;
+    if (exact_in_set_[i]) {
+      matches.push_back(i);
+      continue;
+    }
     const ExactRegex::Search search = regexes_[i].find(text, 0);
     if (search.match || search.failed) matches.push_back(i);
   }

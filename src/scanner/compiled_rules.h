@@ -38,11 +38,15 @@ class CompiledRules {
   const ExactRegex& regex(std::size_t index) const;
 
  private:
-  CompiledRules(HyperscanDatabase set, std::vector<ExactRegex> regexes)
-      : set_(std::move(set)), regexes_(std::move(regexes)) {}
+  CompiledRules(HyperscanDatabase set, std::vector<ExactRegex> regexes,
+                std::vector<bool> exact_in_set)
+      : set_(std::move(set)),
+        regexes_(std::move(regexes)),
+        exact_in_set_(std::move(exact_in_set)) {}
 
   HyperscanDatabase set_;
   std::vector<ExactRegex> regexes_;
+  std::vector<bool> exact_in_set_;  // the set's form of rule i is its exact pattern
 };
 
 // The set test's Hyperscan expressions for translated patterns, in rule order.

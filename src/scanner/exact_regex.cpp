@@ -85,7 +85,9 @@ Result<ExactRegex, std::string> ExactRegex::compile(const TranslatedPattern& pat
   const std::string& pcre2_pattern = pattern.pcre2;
   int error = 0;
   PCRE2_SIZE offset = 0;
-  constexpr std::uint32_t kOptions = PCRE2_UTF | PCRE2_UCP | PCRE2_NEVER_BACKSLASH_C;
+  // The offset limit lets the preview look only where its spans can start.
+  constexpr std::uint32_t kOptions =
+      PCRE2_UTF | PCRE2_UCP | PCRE2_NEVER_BACKSLASH_C | PCRE2_USE_OFFSET_LIMIT;
   pcre2_code* raw = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pcre2_pattern.data()),
                                   pcre2_pattern.size(), kOptions, &error, &offset, nullptr);
   if (raw == nullptr) {
@@ -105,11 +107,13 @@ ExactRegex::Search ExactRegex::find(std::string_view text, std::size_t from) con
   return find(text, from, memo);
 }
 
-ExactRegex::Search ExactRegex::find(std::string_view text, std::size_t from,
-                                    LineRunMemo& memo) const noexcept {
+ExactRegex::Search ExactRegex::find(std::string_view text, std::size_t from, LineRunMemo& memo,
+                                    std::optional<std::size_t> latest_start) const noexcept {
   ThreadMatchState& state = thread_match_state();
   if (!state.ready() || memo.dead.size() != sites_) return {std::nullopt, true};
+  if (latest_start && from > *latest_start) return {};
   pcre2_set_callout(state.context(), sites_ > 0 ? on_callout : nullptr, &memo);
+  pcre2_set_offset_limit(state.context(), latest_start.value_or(PCRE2_UNSET));
   const int rc =
       pcre2_jit_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from,
                       PCRE2_NO_UTF_CHECK, state.data(), state.context());

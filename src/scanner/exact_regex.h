@@ -55,7 +55,9 @@ class ExactRegex {
     bool failed = false;
   };
   // `memo` (from new_memo(), for this same text) carries what earlier searches learnt.
-  Search find(std::string_view text, std::size_t from, LineRunMemo& memo) const noexcept;
+  // With `latest_start`, only a match that starts at or before it is looked for.
+  Search find(std::string_view text, std::size_t from, LineRunMemo& memo,
+              std::optional<std::size_t> latest_start = std::nullopt) const noexcept;
   // A single search.
   Search find(std::string_view text, std::size_t from) const;
 

@@ -2,9 +2,14 @@
 
 namespace qm::scanner {
 
-std::optional<Span> MatchCursor::next() noexcept {
+std::optional<Span> MatchCursor::next_before(std::optional<std::size_t> bound) noexcept {
+  const bool bounded = bound && *bound <= text_.size();
   while (!done_ && from_ <= text_.size()) {
-    const ExactRegex::Search search = regex_->find(text_, from_, memo_);
+    if (bounded && from_ >= *bound) return std::nullopt;
+    const std::optional<std::size_t> latest_start =
+        bounded ? std::optional<std::size_t>(*bound - 1) : std::nullopt;
+    const ExactRegex::Search search = regex_->find(text_, from_, memo_, latest_start);
+    if (bounded && !search.failed && !search.match) return std::nullopt;
     if (search.failed || !search.match) {
       failed_ = search.failed;
       break;

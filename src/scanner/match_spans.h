@@ -22,7 +22,10 @@ class MatchCursor {
 
   // The next match, or nullopt at the end (also when the regex engine failed, which
   // `failed()` then tells).
-  std::optional<Span> next() noexcept;
+  std::optional<Span> next() noexcept { return next_before(std::nullopt); }
+  // The next match if it starts before `bound`, otherwise nullopt and the cursor stays
+  // where it was, so a later call with a farther bound finds that match.
+  std::optional<Span> next_before(std::optional<std::size_t> bound) noexcept;
   bool failed() const noexcept { return failed_; }
 
  private:

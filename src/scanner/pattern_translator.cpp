@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <limits>
@@ -500,6 +501,181 @@ Side classify(const std::optional<CodePointSet>& set) {
 }
 
 // ---------------------------------------------------------------------------------------
+// The set test's form: cheaper for Hyperscan, never matching fewer texts
+
+// Whether the set test spells a class with many non-ASCII members as all of non-ASCII.
+bool widened_in_set_test(const CodePointSet& set) {
+  constexpr char32_t kManyNonAscii = 8;
+  char32_t non_ascii = 0;
+  for (const auto& [first, last] : set.ranges()) {
+    if (last >= 0x80) non_ascii += last - std::max<char32_t>(first, 0x80) + 1;
+  }
+  return non_ascii > kManyNonAscii;
+}
+
+std::uint32_t saturated(std::uint64_t n) {
+  return n >= kUnbounded ? kUnbounded : static_cast<std::uint32_t>(n);
+}
+
+// The fewest and most characters a match of `n` takes (max kUnbounded when unbounded).
+std::pair<std::uint32_t, std::uint32_t> width(const Node& n) {
+  switch (n.kind) {
+    case Node::Kind::Set:
+      return {1, 1};
+    case Node::Kind::Boundary:
+    case Node::Kind::TextStart:
+    case Node::Kind::TextEnd:
+      return {0, 0};
+    case Node::Kind::Concat: {
+      std::uint64_t low = 0;
+      std::uint64_t high = 0;
+      for (const Node& c : n.children) {
+        const auto [c_low, c_high] = width(c);
+        low = saturated(low + c_low);
+        high = saturated(high + c_high);
+      }
+      return {static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(high)};
+    }
+    case Node::Kind::Alternation: {
+      std::uint32_t low = kUnbounded;
+      std::uint32_t high = 0;
+      for (const Node& c : n.children) {
+        const auto [c_low, c_high] = width(c);
+        low = std::min(low, c_low);
+        high = std::max(high, c_high);
+      }
+      return {n.children.empty() ? 0 : low, high};
+    }
+    case Node::Kind::Repeat: {
+      const auto [c_low, c_high] = width(n.children.front());
+      const std::uint32_t high = (n.max == kUnbounded || c_high == kUnbounded)
+                                     ? kUnbounded
+                                     : saturated(std::uint64_t{n.max} * c_high);
+      return {saturated(std::uint64_t{n.min} * c_low), high};
+    }
+  }
+  return {0, kUnbounded};
+}
+
+bool is_anchor(const Node& n) {
+  return n.kind == Node::Kind::TextStart || n.kind == Node::Kind::TextEnd;
+}
+
+// A branch's leading (from_end: trailing) pieces, shortened where that keeps the set of
+// texts with a match: an optional piece at an open end goes, a counted repeat there keeps
+// only its least count (a longer one holds it). Word boundaries do not count: the set
+// test drops them.
+void trim_open_end(std::vector<Node>& items, bool from_end) {
+  while (true) {
+    std::size_t at = 0;
+    bool found = false;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      const std::size_t i = from_end ? items.size() - 1 - k : k;
+      if (items[i].kind == Node::Kind::Boundary) continue;
+      at = i;
+      found = true;
+      break;
+    }
+    if (!found || items[at].kind != Node::Kind::Repeat) return;
+    Node& end = items[at];
+    if (end.min == 0) {
+      items.erase(items.begin() + static_cast<std::ptrdiff_t>(at));
+      continue;
+    }
+    end.max = end.min;
+    return;
+  }
+}
+
+// A run this long is selective on its own.
+constexpr std::uint32_t kLongRun = 12;
+// Longer openings are literals that Hyperscan finds quickly; they stay.
+constexpr std::uint32_t kShortOpening = 2;
+
+// An opening of one or two characters in front of a long run of one class, whose
+// characters all belong to that class, joins the run (a superset: "r[0-9A-Za-z]{24}"
+// becomes "[0-9A-Za-z]{25}"). Hyperscan otherwise starts a counted repeat at every
+// occurrence of such a frequent character, which costs more than confirming the few extra
+// texts. Returns whether the branch was widened.
+bool join_long_run(std::vector<Node>& items) {
+  std::size_t run = 0;
+  for (; run < items.size(); ++run) {
+    const Node& n = items[run];
+    const bool long_run = n.kind == Node::Kind::Repeat && n.min >= kLongRun &&
+                          n.children.front().kind == Node::Kind::Set &&
+                          !n.children.front().negated &&
+                          !widened_in_set_test(n.children.front().set);
+    if (long_run) break;
+  }
+  if (run == items.size()) return false;
+  const CodePointSet& members = items[run].children.front().set;
+  std::uint32_t low = 0;
+  std::uint32_t high = 0;
+  std::size_t first = run;
+  while (first > 0) {
+    const Node& n = items[first - 1];
+    if (is_anchor(n)) return false;
+    const std::optional<CodePointSet> chars = consumable(n);
+    const auto [n_low, n_high] = width(n);
+    if (n.kind != Node::Kind::Boundary &&
+        (!chars || !chars->is_subset_of(members) || n_high > kShortOpening)) {
+      return false;
+    }
+    low += n_low;
+    high += n_high;
+    if (high > kShortOpening) return false;
+    --first;
+  }
+  if (high == 0) return false;
+  Node& joined = items[run];
+  joined.min = std::min(kMaxRepeat, joined.min + low);
+  joined.max = joined.max == kUnbounded ? kUnbounded : joined.max + high;
+  if (joined.max != kUnbounded && joined.max > kMaxRepeat) joined.max = kUnbounded;
+  items.erase(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(run));
+  return true;
+}
+
+// One top-level branch in its set-test form; `widened` is set when it matches more texts.
+Node set_test_branch(Node branch, bool& widened) {
+  std::vector<Node> items;
+  if (branch.kind == Node::Kind::Concat) {
+    items = std::move(branch.children);
+  } else {
+    items.push_back(std::move(branch));
+  }
+  const auto inner = std::find_if(items.begin(), items.end(),
+                                  [](const Node& n) { return n.kind != Node::Kind::Boundary; });
+  const bool alone = inner != items.end() && std::all_of(inner + 1, items.end(), [](const Node& n) {
+                       return n.kind == Node::Kind::Boundary;
+                     });
+  if (alone && inner->kind == Node::Kind::Alternation) {
+    for (Node& c : inner->children) c = set_test_branch(std::move(c), widened);
+  } else if (alone && inner->kind == Node::Kind::Concat) {
+    *inner = set_test_branch(std::move(*inner), widened);
+  } else {
+    trim_open_end(items, /*from_end=*/false);
+    trim_open_end(items, /*from_end=*/true);
+    if (join_long_run(items)) {
+      widened = true;
+      trim_open_end(items, /*from_end=*/false);
+      trim_open_end(items, /*from_end=*/true);
+    }
+  }
+  Node out;
+  out.kind = Node::Kind::Concat;
+  out.children = std::move(items);
+  return out;
+}
+
+Node set_test_form(Node root, bool& widened) {
+  if (root.kind == Node::Kind::Alternation) {
+    for (Node& c : root.children) c = set_test_branch(std::move(c), widened);
+    return root;
+  }
+  return set_test_branch(std::move(root), widened);
+}
+
+// ---------------------------------------------------------------------------------------
 // Emitting
 
 void append_code_point(std::string& out, char32_t c) {
@@ -548,14 +724,11 @@ const std::string& word_class() {
 // non-ASCII members, all of non-ASCII instead (a superset that keeps the set database
 // small; the exact pattern confirms). Returns false when it widened the class.
 bool append_set_widened(std::string& out, const Node& n) {
-  constexpr char32_t kManyNonAscii = 8;
-  char32_t non_ascii = 0;
   CodePointSet narrowed;
   for (const auto& [first, last] : n.set.ranges()) {
     if (first < 0x80) narrowed.add(first, std::min<char32_t>(last, 0x7F));
-    if (last >= 0x80) non_ascii += last - std::max<char32_t>(first, 0x80) + 1;
   }
-  if (n.negated || non_ascii <= kManyNonAscii) {
+  if (n.negated || !widened_in_set_test(n.set)) {
     append_set(out, n);
     return true;
   }
@@ -811,9 +984,11 @@ Result<TranslatedPattern, std::string> translate_pattern(std::string_view patter
   Emitter pcre2(Target::Pcre2, options.optimise);
   out.pcre2 = pcre2.emit_pattern(*root);
   out.line_run_sites = pcre2.line_run_sites();
+  bool widened = false;
+  const Node set_test = options.optimise ? set_test_form(*root, widened) : *root;
   Emitter hyperscan(Target::Hyperscan, options.optimise);
-  out.hyperscan = hyperscan.emit_pattern(*root);
-  out.hyperscan_exact = !hyperscan.inexact();
+  out.hyperscan = hyperscan.emit_pattern(set_test);
+  out.hyperscan_exact = !hyperscan.inexact() && !widened;
   return out;
 }
 

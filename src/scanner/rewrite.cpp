@@ -42,11 +42,11 @@ std::string apply_action(const Engine& engine, std::string_view text, const Scan
 
 namespace {
 
-// The matches of one rule finding, pulled in text order.
+// The matches of one rule finding, pulled in text order and only as far as asked.
 struct FindingSpans {
   std::size_t finding;  // position in the finding list
   MatchCursor cursor;
-  std::optional<Span> head;
+  std::optional<Span> head;  // the next match, once a search has reached it
 };
 
 }  // namespace
@@ -57,16 +57,21 @@ std::string make_preview(const Engine& engine, std::string_view text,
   const std::string_view subject = well_formed.view();
 
   std::vector<FindingSpans> sources;
+  sources.reserve(findings.size());
   for (std::size_t i = 0; i < findings.size(); ++i) {
     if (findings[i].rule_index >= engine.rule_count()) continue;  // terms, intent: no spans
-    FindingSpans source{i, MatchCursor(engine.rule_regex(findings[i].rule_index), subject), {}};
-    source.head = source.cursor.next();
-    sources.push_back(std::move(source));
+    sources.push_back({i, MatchCursor(engine.rule_regex(findings[i].rule_index), subject), {}});
   }
-  const auto earliest = [&]() -> FindingSpans* {
+  // The source whose next match starts first, if one starts before `bound`: searches
+  // stop at the bound, as matches that start later cannot change the preview.
+  const auto earliest = [&](std::size_t bound) -> FindingSpans* {
     FindingSpans* best = nullptr;
     for (FindingSpans& s : sources) {
-      if (s.head && (best == nullptr || s.head->start < best->head->start)) best = &s;
+      if (!s.head) s.head = s.cursor.next_before(bound);
+      if (s.head && s.head->start < bound &&
+          (best == nullptr || s.head->start < best->head->start)) {
+        best = &s;
+      }
     }
     return best;
   };
@@ -87,7 +92,10 @@ std::string make_preview(const Engine& engine, std::string_view text,
     characters += taken;
   };
   while (characters < kPreviewChars) {
-    FindingSpans* first = earliest();
+    // A region that opens after the characters still missing cannot show.
+    const std::size_t shown_to =
+        copied + prefix_bytes(subject.substr(copied), kPreviewChars - characters);
+    FindingSpans* first = earliest(shown_to + 1);
     if (first == nullptr) {
       append(subject.substr(copied));
       break;
@@ -99,12 +107,11 @@ std::string make_preview(const Engine& engine, std::string_view text,
     // The region: every span that shares a byte with it, through chains.
     Span region = opening;
     std::size_t named_by = first->finding;
-    first->head = first->cursor.next();
-    for (FindingSpans* next = earliest(); next != nullptr && next->head->start < region.end;
-         next = earliest()) {
+    first->head.reset();
+    for (FindingSpans* next = earliest(region.end); next != nullptr; next = earliest(region.end)) {
       region.end = std::max(region.end, next->head->end);
       named_by = std::min(named_by, next->finding);
-      next->head = next->cursor.next();
+      next->head.reset();
     }
     append(fmt::format("[{}_REDACTED]", findings[named_by].rule_name));
     copied = region.end;

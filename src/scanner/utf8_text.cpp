@@ -1,7 +1,17 @@
 #include "scanner/utf8_text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace qm::scanner {
 namespace {
+
+// Whether the 8 bytes at `p` are all ASCII.
+bool ascii_word(const char* p) noexcept {
+  std::uint64_t word = 0;
+  std::memcpy(&word, p, sizeof word);
+  return (word & 0x8080808080808080u) == 0;
+}
 
 // The length of the well-formed sequence at `text[at]`, or 0 with `bad` set to the
 // length of the maximal ill-formed subpart there.
@@ -41,9 +51,23 @@ std::size_t sequence_length(std::string_view text, std::size_t at, std::size_t& 
 bool is_valid_utf8(std::string_view text) noexcept {
   std::size_t at = 0;
   while (at < text.size()) {
-    // Plain ASCII runs are the common case.
+    // Plain ASCII runs are the common case: eight bytes at a time.
+    while (at + 8 <= text.size() && ascii_word(text.data() + at)) at += 8;
     while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
     if (at == text.size()) return true;
+    // Two- and three-byte sequences without a lead-specific range are checked inline.
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const auto continuation = [&](std::size_t i) { return (byte(i) & 0xC0) == 0x80; };
+    const unsigned char lead = byte(at);
+    if (lead >= 0xC2 && lead <= 0xDF && at + 1 < text.size() && continuation(at + 1)) {
+      at += 2;
+      continue;
+    }
+    const bool plain_three = (lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF;
+    if (plain_three && at + 2 < text.size() && continuation(at + 1) && continuation(at + 2)) {
+      at += 3;
+      continue;
+    }
     std::size_t bad = 0;
     const std::size_t length = sequence_length(text, at, bad);
     if (length == 0) return false;

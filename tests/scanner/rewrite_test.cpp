@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "scanner/default_rules.h"
+#include "scanner/match_spans.h"
 #include "scanner/scan.h"
+#include "scanner/utf8_text.h"
 
 namespace qm::scanner {
 namespace {
@@ -123,6 +127,84 @@ TEST(MakePreview, IsTheSameForEveryFindingOfOneScan) {
   const std::vector<ScanMatch> findings = scan(*engine, text);
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(make_preview(*engine, text, findings), "phishing [SSN_US_RED...");
+}
+
+// The preview by its definition: every span of every rule finding, regions merged
+// through chains over the whole text, the masked text cut after kPreviewChars characters.
+std::string whole_text_preview(const Engine& engine, std::string_view text,
+                               const std::vector<ScanMatch>& findings) {
+  struct Owned {
+    Span span;
+    std::size_t finding;
+  };
+  std::vector<Owned> spans;
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    if (findings[i].rule_index >= engine.rule_count()) continue;
+    for (const Span& span : all_matches(engine.rule_regex(findings[i].rule_index), text)) {
+      spans.push_back({span, i});
+    }
+  }
+  std::stable_sort(spans.begin(), spans.end(),
+                   [](const Owned& a, const Owned& b) { return a.span.start < b.span.start; });
+  std::string masked;
+  std::size_t copied = 0;
+  for (std::size_t k = 0; k < spans.size();) {
+    Span region = spans[k].span;
+    std::size_t named_by = spans[k].finding;
+    for (++k; k < spans.size() && spans[k].span.start < region.end; ++k) {
+      region.end = std::max(region.end, spans[k].span.end);
+      named_by = std::min(named_by, spans[k].finding);
+    }
+    masked += std::string(text.substr(copied, region.start - copied));
+    masked += "[" + findings[named_by].rule_name + "_REDACTED]";
+    copied = region.end;
+  }
+  masked += std::string(text.substr(copied));
+  return masked.substr(0, prefix_bytes(masked, kPreviewChars)) + "...";
+}
+
+// The preview looks for spans only where they can still show; it must equal the preview
+// built from every span, wherever regions, chains and empty matches fall.
+TEST(MakePreview, EqualsThePreviewOfTheWholeMaskedText) {
+  const auto short_names = engine_of({{"A", "ab", Action::Warn, 1},
+                                      {"B", "b+c", Action::Redact, 1},
+                                      {"C", "c[^x]*x", Action::Block, 1},
+                                      {"D", "z*", Action::Warn, 1},
+                                      {"E", "é\\d", Action::PasteWithMatch, 1}});
+  const std::vector<std::string> texts = {
+      "",
+      "ab",
+      "xxxxxxxxxxxxxxxxxxxxxxxxxxab",
+      "abababababababababababab",
+      "abbbbbbbbbbbbbbbbbbbbbbbc",
+      "a" + repeat("b", 40) + "cqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqx" + repeat("ab", 9),
+      "zzz é7 ab c___x ab",
+      repeat("é١", 15) + "ab",
+      "qqqqqqqqqqqqqqqqqqqabcx",
+      "ab\ncx ab bc"};
+  for (const std::string& text : texts) {
+    for (const std::vector<std::uint64_t>& rules :
+         std::vector<std::vector<std::uint64_t>>{{0, 1, 2, 3, 4}, {4, 2, 0}, {1}, {3}, {2, 0}}) {
+      std::vector<ScanMatch> findings;
+      for (const std::uint64_t r : rules) findings.push_back(rule_finding(*short_names, r));
+      EXPECT_EQ(make_preview(*short_names, text, findings),
+                whole_text_preview(*short_names, text, findings))
+          << text;
+    }
+  }
+
+  const auto engine = engine_of(default_rules());
+  const std::vector<std::string> dense = {
+      "ab 123-45-6789 cd a.b@c.io 10.1.2.3",
+      "mail a.b@c.io 123-45-6789 call (212) 555-0198. Authorization: Bearer " + kJwt,
+      "x@y.io " + repeat("Konto DE89 3704 0044 0532 0130 00 ", 3)};
+  for (const std::string& text : dense) {
+    ::testing::internal::CaptureStdout();
+    const std::vector<ScanMatch> findings = scan(*engine, text);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(make_preview(*engine, text, findings), whole_text_preview(*engine, text, findings))
+        << text;
+  }
 }
 
 }  // namespace

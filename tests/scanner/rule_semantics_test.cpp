@@ -152,5 +152,35 @@ TEST(RuleSemantics, SetTestAgreesWithEachRulesPattern) {
   }
 }
 
+// The rules whose set form is their exact pattern (no word boundary, no widened class)
+// count without a confirming search: near misses and Unicode corners must agree.
+TEST(RuleSemantics, RulesAnsweredByTheSetAloneAgreeWithTheirPatterns) {
+  const std::vector<std::string> texts = {
+      "postgres://app:s3cret@db.internal/prod",
+      "POSTGRE\u017F://a:b@c",
+      "redis://x:@y",
+      "mysql://u:p",
+      "http://wiki.corp/page",
+      "HTTP\u017F://LOCALHOST",
+      "https://a.b\n.internal",
+      "http://127.0.0.1",
+      "C:\\Users\\me",
+      "/etc/\u017Fhadow",
+      "/home/ann/.ssh",
+      "/home//.x",
+      "-----BEGIN RSA PRIVATE KEY-----",
+      "-----BEGIN  KEY-----",
+      "PuTTY-User-Key-File-2",
+      "https://discord.com/api/webhooks/123456789012345678/" + std::string(60, 'a'),
+      "\u212Aey \u00E9 http://x.\u212Aorp"};
+  for (const std::string& text : texts) {
+    std::vector<std::size_t> expected;
+    for (std::size_t rule = 0; rule < built_engine().rule_count(); ++rule) {
+      if (built_engine().rule_regex(rule).find(text, 0).match) expected.push_back(rule);
+    }
+    EXPECT_EQ(built_engine().matching_rules(text), expected) << text;
+  }
+}
+
 }  // namespace
 }  // namespace qm::scanner

@@ -34,6 +34,26 @@ TEST(Utf8Text, MaximalIllFormedSubpartsBecomeReplacementCharacters) {
   }
 }
 
+// Long ASCII runs are checked in words and common sequences inline: an ill-formed byte
+// must be found at every offset after such a run, and a sequence cut by the text's end.
+TEST(Utf8Text, IllFormedBytesAfterLongAsciiRunsAndAtTheEnd) {
+  const std::vector<std::string> ill_formed = {"\xFF",  "\xC1\xBF",     "\xC3",     "\xE4\xB8",
+                                               "\xE4x", "\xED\xA0\x80", "\xEF\xBF", "\x80"};
+  const std::vector<std::string> well_formed = {"é", "中", "\xEF\xBF\xBD", "😀", "\xED\x9F\xBF"};
+  for (std::size_t run = 0; run <= 17; ++run) {
+    const std::string ascii(run, 'a');
+    for (const std::string& bad : ill_formed) {
+      EXPECT_FALSE(is_valid_utf8(ascii + bad)) << run;
+      EXPECT_FALSE(is_valid_utf8(ascii + bad + ascii)) << run;
+      EXPECT_FALSE(is_valid_utf8(ascii + "é" + bad)) << run;
+    }
+    for (const std::string& good : well_formed) {
+      EXPECT_TRUE(is_valid_utf8(ascii + good)) << run;
+      EXPECT_TRUE(is_valid_utf8(ascii + good + ascii + good)) << run;
+    }
+  }
+}
+
 TEST(Utf8Text, PrefixBytesCountsCharacters) {
   EXPECT_EQ(prefix_bytes("abc", 2), 2u);
   EXPECT_EQ(prefix_bytes("é😀x", 2), 6u);
