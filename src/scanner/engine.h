@@ -7,12 +7,17 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
+#include "scanner/compiled_rules.h"
 #include "scanner/rule.h"
+#include "scanner/term_matcher.h"
 
 namespace qm::ai {
 class IntentModel;
@@ -29,7 +34,8 @@ struct EngineError {
 
 class Engine {
  public:
-  explicit Engine(std::vector<Rule> rules);
+  Engine(std::vector<Rule> rules, CompiledRules compiled, TermMatcher term_matcher,
+         std::span<const std::string_view> banned_terms);
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
   ~Engine();
@@ -41,7 +47,28 @@ class Engine {
   // while the write lock is held. An index past the end changes and prints nothing.
   void update_rule(std::uint64_t index, Action action);
 
+  // Runs `read(rules)` with the live rule list under the read lock, and returns its result.
+  template <class Read>
+  auto with_rules(Read&& read) const {
+    const std::shared_lock lock(rules_lock_);
+    return read(static_cast<const std::vector<Rule>&>(rules_));
+  }
+
   std::size_t rule_count() const noexcept { return rule_count_; }
+
+  // The set test: the indices of the rules whose pattern matches somewhere in `text`
+  // (valid UTF-8), ascending. Takes no lock.
+  std::vector<std::size_t> matching_rules(std::string_view text) const {
+    return compiled_.matching(text);
+  }
+  // The exact pattern of rule `index` (< rule_count()), for spans and rewriting.
+  const ExactRegex& rule_regex(std::size_t index) const { return compiled_.regex(index); }
+
+  // The position of the banned term that the text holds first, if any.
+  std::optional<std::size_t> first_banned_term(std::string_view text) const {
+    return term_matcher_.first(text);
+  }
+  std::span<const std::string_view> banned_terms() const noexcept { return banned_terms_; }
 
   const std::shared_ptr<ai::IntentModel>& intent_model() const noexcept { return intent_model_; }
   // Given once by the application's construction, before the engine is shared.
@@ -55,10 +82,13 @@ class Engine {
   std::atomic<bool> ai_enabled{false};
 
  private:
+  CompiledRules compiled_;
   mutable std::shared_mutex rules_lock_;  // guards rules_; only actions ever change
   std::vector<Rule> rules_;
   std::size_t rule_count_;
   std::shared_ptr<ai::IntentModel> intent_model_;
+  TermMatcher term_matcher_;
+  std::span<const std::string_view> banned_terms_;
 };
 
 // Compiles the rule patterns and the banned-term automaton over `rules` (taken over).

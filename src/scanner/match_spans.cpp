@@ -1,0 +1,39 @@
+#include "scanner/match_spans.h"
+
+namespace qm::scanner {
+
+std::optional<Span> MatchCursor::next() noexcept {
+  while (!done_ && from_ <= text_.size()) {
+    const ExactRegex::Search search = regex_->find(text_, from_, memo_);
+    if (search.failed || !search.match) {
+      failed_ = search.failed;
+      break;
+    }
+    const Span span = *search.match;
+    const bool empty = span.start == span.end;
+    if (!empty) {
+      from_ = span.end;
+    } else if (span.end >= text_.size()) {
+      done_ = true;
+    } else {
+      from_ = span.end + 1;
+      while (from_ < text_.size() && (static_cast<unsigned char>(text_[from_]) & 0xC0) == 0x80) {
+        ++from_;
+      }
+    }
+    if (empty && span.start == last_end_) continue;
+    last_end_ = span.end;
+    return span;
+  }
+  done_ = true;
+  return std::nullopt;
+}
+
+std::vector<Span> all_matches(const ExactRegex& regex, std::string_view text) {
+  std::vector<Span> spans;
+  MatchCursor cursor(regex, text);
+  while (const std::optional<Span> span = cursor.next()) spans.push_back(*span);
+  return spans;
+}
+
+}  // namespace qm::scanner

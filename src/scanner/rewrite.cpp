@@ -1,0 +1,116 @@
+#include "scanner/rewrite.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "scanner/match_spans.h"
+#include "scanner/utf8_text.h"
+
+namespace qm::scanner {
+
+std::string apply_action(const Engine& engine, std::string_view text, const ScanMatch& finding) {
+  const WellFormedText well_formed(text);
+  const std::string_view subject = well_formed.view();
+  return engine.with_rules([&](const std::vector<Rule>& rules) {
+    if (finding.rule_index >= rules.size()) return std::string(subject);
+    const Rule& rule = rules[finding.rule_index];
+    if (rule.action != Action::Redact && rule.action != Action::PasteWithMatch) {
+      return std::string(subject);
+    }
+    const std::string redaction = fmt::format("[{}_REDACTED]", rule.name);
+    std::string out;
+    out.reserve(subject.size() + subject.size() / 8 + 64);  // one allocation in most cases
+    std::size_t copied = 0;
+    MatchCursor cursor(engine.rule_regex(finding.rule_index), subject);
+    while (const std::optional<Span> span = cursor.next()) {
+      out.append(subject.substr(copied, span->start - copied));
+      if (rule.action == Action::Redact) {
+        out.append(redaction);
+      } else {
+        out.append("[MATCH: ");
+        out.append(subject.substr(span->start, span->end - span->start));
+        out.append("]");
+      }
+      copied = span->end;
+    }
+    out.append(subject.substr(copied));
+    return out;
+  });
+}
+
+namespace {
+
+// The matches of one rule finding, pulled in text order.
+struct FindingSpans {
+  std::size_t finding;  // position in the finding list
+  MatchCursor cursor;
+  std::optional<Span> head;
+};
+
+}  // namespace
+
+std::string make_preview(const Engine& engine, std::string_view text,
+                         const std::vector<ScanMatch>& findings) {
+  const WellFormedText well_formed(text);
+  const std::string_view subject = well_formed.view();
+
+  std::vector<FindingSpans> sources;
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    if (findings[i].rule_index >= engine.rule_count()) continue;  // terms, intent: no spans
+    FindingSpans source{i, MatchCursor(engine.rule_regex(findings[i].rule_index), subject), {}};
+    source.head = source.cursor.next();
+    sources.push_back(std::move(source));
+  }
+  const auto earliest = [&]() -> FindingSpans* {
+    FindingSpans* best = nullptr;
+    for (FindingSpans& s : sources) {
+      if (s.head && (best == nullptr || s.head->start < best->head->start)) best = &s;
+    }
+    return best;
+  };
+
+  // Only as much of the masked text as the preview shows is built: regions are pulled in
+  // text order until kPreviewChars characters are out.
+  std::string masked;
+  std::size_t characters = 0;
+  std::size_t copied = 0;
+  const auto append = [&](std::string_view piece) {
+    const std::size_t room = kPreviewChars - characters;
+    const std::size_t bytes = prefix_bytes(piece, room);
+    masked.append(piece.substr(0, bytes));
+    std::size_t taken = 0;
+    for (std::size_t b = 0; b < bytes; ++b) {
+      if ((static_cast<unsigned char>(piece[b]) & 0xC0) != 0x80) ++taken;
+    }
+    characters += taken;
+  };
+  while (characters < kPreviewChars) {
+    FindingSpans* first = earliest();
+    if (first == nullptr) {
+      append(subject.substr(copied));
+      break;
+    }
+    const Span opening = *first->head;
+    append(subject.substr(copied, opening.start - copied));
+    if (characters >= kPreviewChars) break;
+
+    // The region: every span that shares a byte with it, through chains.
+    Span region = opening;
+    std::size_t named_by = first->finding;
+    first->head = first->cursor.next();
+    for (FindingSpans* next = earliest(); next != nullptr && next->head->start < region.end;
+         next = earliest()) {
+      region.end = std::max(region.end, next->head->end);
+      named_by = std::min(named_by, next->finding);
+      next->head = next->cursor.next();
+    }
+    append(fmt::format("[{}_REDACTED]", findings[named_by].rule_name));
+    copied = region.end;
+  }
+  masked.append("...");
+  return masked;
+}
+
+}  // namespace qm::scanner
