@@ -19,6 +19,7 @@
 #include "monitor/text_digest.h"
 #include "platform/clipboard.h"
 #include "platform/valid_utf8.h"
+#include "scanner/default_rules.h"
 #include "x11_peers.h"
 
 namespace {
@@ -142,9 +143,11 @@ asio::awaitable<std::string> empty_the_clipboard(std::string text, std::string d
 // empty again, with the running monitor emptying every text it sees (no scan). The
 // client polls every 0.2 ms, which the figures include.
 void BM_CopyToEmptyLatency(benchmark::State& state) {
-  auto engine = std::make_shared<qm::scanner::Engine>(std::vector<qm::scanner::Rule>{});
+  auto built = qm::scanner::build_engine(qm::scanner::default_rules());
+  if (!built) std::abort();
+  std::shared_ptr<qm::scanner::Engine> engine = std::move(*built);
   qm::monitor::Executor executor;
-  executor.spawn(qm::monitor::run_monitor(
+  executor.spawn(qm::monitor::watch_clipboard(
       [] { return qm::platform::open_clipboard(); }, engine,
       [](const std::string& text, const std::string& digest, Clipboard& clipboard) {
         return empty_the_clipboard(text, digest, clipboard);

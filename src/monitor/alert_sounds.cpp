@@ -6,9 +6,9 @@
 
 namespace qm::monitor {
 
-void play_short_alert() { play_sound(SHORT_ALERT_WAV); }
+void play_short_alert(platform::AudioOutput& output) { play_sound(SHORT_ALERT_WAV, output); }
 
-void play_long_alert() { play_sound(LONG_ALERT_WAV); }
+void play_long_alert(platform::AudioOutput& output) { play_sound(LONG_ALERT_WAV, output); }
 
 void play_sound(std::span<const std::uint8_t> wav, platform::AudioOutput& output) {
   const auto started =

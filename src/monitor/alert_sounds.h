@@ -14,10 +14,10 @@
 
 namespace qm::monitor {
 
-// For Redact and PasteWithMatch findings: SHORT_ALERT_WAV.
-void play_short_alert();
-// For Warn and Block findings: LONG_ALERT_WAV.
-void play_long_alert();
+// For Redact and PasteWithMatch findings: SHORT_ALERT_WAV on `output`.
+void play_short_alert(platform::AudioOutput& output = platform::system_audio_output());
+// For Warn and Block findings: LONG_ALERT_WAV on `output`.
+void play_long_alert(platform::AudioOutput& output = platform::system_audio_output());
 
 // Starts a detached thread that runs play_wav_gated on `wav` (bytes that live as long as
 // the program) with `output`, and returns at once.

@@ -1,9 +1,10 @@
 #pragma once
 
 // The task that watches the clipboard: it opens it (retrying every second), then every
-// tick waits 50 ms, reads the text, and hands a text that is new or due for a rescan to
-// the tick's handler, which scans and enforces and gives the digest to compare the next
-// texts with. It never ends by itself; destroying it releases the clipboard.
+// tick waits 50 ms, reads the text and deals with a text that is new or due for a rescan:
+// the rule and banned-term scan, the intent analysis when it is switched on, and
+// enforcement of any findings. It never ends by itself; destroying it releases the
+// clipboard and its shared handles.
 
 #include <asio/awaitable.hpp>
 #include <chrono>
@@ -12,8 +13,11 @@
 #include <string>
 
 #include "base/result.h"
+#include "monitor/enforcement.h"
+#include "monitor/event_channel.h"
 #include "platform/clipboard.h"
 #include "scanner/engine.h"
+#include "storage/audit_store.h"
 
 namespace qm::monitor {
 
@@ -23,12 +27,27 @@ inline constexpr auto kClipboardRetryDelay = std::chrono::seconds{1};
 // Opens the clipboard: the system's in the program, an in-memory one in tests.
 using ClipboardOpener = std::function<Result<std::unique_ptr<platform::Clipboard>>()>;
 
+// The platform services the task uses: the system's unless a test gives its own.
+struct MonitorServices {
+  ClipboardOpener open_clipboard = platform::open_clipboard;
+  AlertOutputs alerts;
+};
+
+// The monitor task, holding its shared handles of the engine and the audit store and the
+// sending end of the dashboard's event channel for its whole life.
+asio::awaitable<void> run_monitor(std::shared_ptr<scanner::Engine> engine,
+                                  storage::AuditStore audit_store, EventSender events,
+                                  MonitorServices services = {});
+
 // Deals with one text due for a scan and returns the new last digest: the text's own
 // digest, or that of what was written back to the clipboard.
 using TextHandler = std::function<asio::awaitable<std::string>(
     const std::string& text, const std::string& digest, platform::Clipboard& clipboard)>;
 
-asio::awaitable<void> run_monitor(ClipboardOpener open_clipboard,
-                                  std::shared_ptr<scanner::Engine> engine, TextHandler handle_text);
+// The task's loop alone: opening with its retries, the tick and the change test, with
+// `handle_text` dealing with each text due for a scan.
+asio::awaitable<void> watch_clipboard(ClipboardOpener open_clipboard,
+                                      std::shared_ptr<scanner::Engine> engine,
+                                      TextHandler handle_text);
 
 }  // namespace qm::monitor

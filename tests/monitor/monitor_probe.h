@@ -24,6 +24,7 @@ struct MonitorProbe {
   std::size_t reads = 0;
   std::vector<std::string> scanned;          // texts handed to the handler, in order
   std::vector<std::size_t> scanned_at_read;  // the read count at each hand-over
+  std::vector<std::size_t> written_at_read;  // the read count at each clipboard write
   // What the handler does with a text; by default nothing, giving the text's digest.
   std::function<std::string(const std::string& text, const std::string& digest,
                             platform::Clipboard& clipboard)>
@@ -65,7 +66,15 @@ class ProbedClipboard final : public platform::Clipboard {
     probe_->changed.notify_all();
     return text;
   }
-  Status<> write_text(std::string_view text) override { return inner_->write_text(text); }
+  Status<> write_text(std::string_view text) override {
+    auto written = inner_->write_text(text);
+    {
+      const std::lock_guard guard(probe_->lock);
+      probe_->written_at_read.push_back(probe_->reads);
+    }
+    probe_->changed.notify_all();
+    return written;
+  }
 
  private:
   std::shared_ptr<platform::Clipboard> inner_;

@@ -1,4 +1,5 @@
-// The monitor task against the in-memory clipboard, on the real executor.
+// The monitor task against the in-memory clipboard, on the real executor: its loop with a
+// probe in place of the tick's work, and the whole task with the real parts.
 
 #include "monitor/run_monitor.h"
 
@@ -10,6 +11,7 @@
 
 #include "monitor/executor.h"
 #include "monitor/text_digest.h"
+#include "monitor_harness.h"
 #include "monitor_probe.h"
 #include "platform/memory_clipboard.h"
 
@@ -21,8 +23,8 @@ using Texts = std::vector<std::string>;
 class RunMonitorTest : public ::testing::Test {
  protected:
   void start() {
-    executor_.spawn(
-        run_monitor(test::probed_opener(clipboard_, probe_), engine_, test::probe_handler(probe_)));
+    executor_.spawn(watch_clipboard(test::probed_opener(clipboard_, probe_), engine_,
+                                    test::probe_handler(probe_)));
   }
   // Waits until `count` texts were handed over, then for a few more ticks.
   void expect_scans_settle_at(const Texts& expected) {
@@ -35,8 +37,7 @@ class RunMonitorTest : public ::testing::Test {
   std::shared_ptr<platform::MemoryClipboard> clipboard_ =
       std::make_shared<platform::MemoryClipboard>();
   std::shared_ptr<test::MonitorProbe> probe_ = std::make_shared<test::MonitorProbe>();
-  std::shared_ptr<scanner::Engine> engine_ =
-      std::make_shared<scanner::Engine>(std::vector<scanner::Rule>{});
+  std::shared_ptr<scanner::Engine> engine_ = test::built_engine();
   Executor executor_;  // last: its workers stop before the state above goes
 };
 
@@ -122,6 +123,76 @@ TEST_F(RunMonitorTest, FailedWriteBack_TheTextIsScannedAgainOnTheNextTick) {
   EXPECT_EQ(probe_->scanned_at_read[2], probe_->scanned_at_read[1] + 1);
 }
 
+// The whole task: scan, enforcement, audit rows and events.
+class RunMonitorEnforcingTest : public ::testing::Test {
+ protected:
+  void start() {
+    executor_.spawn(run_monitor(
+        harness_.engine, harness_.audit_store, harness_.take_sender(),
+        MonitorServices{test::probed_opener(clipboard_, probe_), harness_.alerts.outputs()}));
+  }
+  // Waits for `count` events, then for a few more ticks, and gives every event.
+  std::vector<storage::LogEvent> events_settled_at(std::size_t count) {
+    EXPECT_TRUE(harness_.wait_for_events(count));
+    EXPECT_TRUE(probe_->wait_for_more_reads(4));
+    return harness_.events();
+  }
+
+  test::MonitorHarness harness_;
+  std::shared_ptr<platform::MemoryClipboard> clipboard_ =
+      std::make_shared<platform::MemoryClipboard>();
+  std::shared_ptr<test::MonitorProbe> probe_ = std::make_shared<test::MonitorProbe>();
+  Executor executor_;  // last: its workers stop before the state above goes
+};
+
+TEST_F(RunMonitorEnforcingTest, SsnRedaction_IsWrittenBackAndNotScannedAgain) {
+  clipboard_->set_text("Call 123-45-6789 now");
+  start();
+  const auto events = events_settled_at(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].action, "REDACTED");
+  EXPECT_EQ(clipboard_->text(), "Call [SSN_US_REDACTED] now");
+  EXPECT_EQ(clipboard_->writes().size(), 1u);
+}
+
+TEST_F(RunMonitorEnforcingTest, TextWithoutFindings_IsScannedOnceAndNothingHappens) {
+  clipboard_->set_text("nothing to see here");
+  start();
+  ASSERT_TRUE(probe_->wait_for_more_reads(5));
+  EXPECT_TRUE(harness_.events().empty());
+  EXPECT_TRUE(harness_.audit_rows().empty());
+  EXPECT_TRUE(clipboard_->writes().empty());
+}
+
+TEST_F(RunMonitorEnforcingTest, FailedWriteOnBlock_TheTextIsScannedAgainOnEveryTick) {
+  clipboard_->fail_writes(true);
+  clipboard_->set_text("this is strictly confidential");
+  start();
+  ASSERT_TRUE(probe_->wait_until([&] { return probe_->written_at_read.size() >= 3; }));
+  {
+    const std::lock_guard guard(probe_->lock);
+    EXPECT_EQ(probe_->written_at_read[1], probe_->written_at_read[0] + 1);
+    EXPECT_EQ(probe_->written_at_read[2], probe_->written_at_read[1] + 1);
+  }
+  clipboard_->fail_writes(false);
+  ASSERT_TRUE(probe_->wait_until([&] { return clipboard_->text() == ""; }));
+  const std::size_t writes = clipboard_->writes().size();
+  const auto events = events_settled_at(writes);
+  EXPECT_EQ(events.size(), writes);  // one block finding per scan, and no scan after the write
+  EXPECT_EQ(clipboard_->writes().size(), writes);
+  for (const auto& event : events) EXPECT_EQ(event.action, "BLOCKED");
+}
+
+TEST_F(RunMonitorEnforcingTest, RuleChangeWithUnchangedText_ReportsItsFindingsOnceMore) {
+  clipboard_->set_text("host 10.1.2.3 up");
+  start();
+  ASSERT_EQ(events_settled_at(1).size(), 1u);
+  harness_.engine->update_rule(43, scanner::Action::Ignore);
+  const auto events = events_settled_at(2);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].rule_name, "IP_Internal");
+}
+
 TEST(RunMonitorOpen, UnopenableClipboard_OneWaitLineASecondUntilItOpens) {
   auto probe = std::make_shared<test::MonitorProbe>();
   auto clipboard = std::make_shared<platform::MemoryClipboard>();
@@ -132,12 +203,12 @@ TEST(RunMonitorOpen, UnopenableClipboard_OneWaitLineASecondUntilItOpens) {
     return std::unique_ptr<platform::Clipboard>{
         std::make_unique<test::ProbedClipboard>(clipboard, probe)};
   };
-  auto engine = std::make_shared<scanner::Engine>(std::vector<scanner::Rule>{});
+  auto engine = test::built_engine();
 
   ::testing::internal::CaptureStderr();
   {
     Executor executor;
-    executor.spawn(run_monitor(opener, engine, test::probe_handler(probe)));
+    executor.spawn(watch_clipboard(opener, engine, test::probe_handler(probe)));
     ASSERT_TRUE(probe->wait_until([&] { return probe->scanned.size() == 1; }));
   }
   const std::string printed = ::testing::internal::GetCapturedStderr();

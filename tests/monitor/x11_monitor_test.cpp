@@ -14,7 +14,7 @@
 
 #include "monitor/executor.h"
 #include "monitor/run_monitor.h"
-#include "monitor/text_digest.h"
+#include "monitor_harness.h"
 #include "monitor_probe.h"
 #include "platform/linux/x11_clipboard.h"
 #include "x11_peers.h"
@@ -47,8 +47,8 @@ ClipboardOpener x11_opener(const char* display, std::shared_ptr<test::MonitorPro
 class X11MonitorTest : public ::testing::Test {
  protected:
   void start() {
-    executor_.spawn(
-        run_monitor(x11_opener(nullptr, probe_, attempts_), engine_, test::probe_handler(probe_)));
+    executor_.spawn(watch_clipboard(x11_opener(nullptr, probe_, attempts_), engine_,
+                                    test::probe_handler(probe_)));
   }
   void expect_scans_settle_at(const Texts& expected) {
     ASSERT_TRUE(probe_->wait_until([&] { return probe_->scanned.size() >= expected.size(); }))
@@ -59,8 +59,7 @@ class X11MonitorTest : public ::testing::Test {
 
   std::shared_ptr<test::MonitorProbe> probe_ = std::make_shared<test::MonitorProbe>();
   std::shared_ptr<std::atomic<int>> attempts_ = std::make_shared<std::atomic<int>>(0);
-  std::shared_ptr<scanner::Engine> engine_ =
-      std::make_shared<scanner::Engine>(std::vector<scanner::Rule>{});
+  std::shared_ptr<scanner::Engine> engine_ = test::built_engine();
   Executor executor_;  // last: its workers stop before the state above goes
 };
 
@@ -85,43 +84,6 @@ TEST_F(X11MonitorTest, ImageOnlyAndOwnerlessClipboards_AreSilent) {
   expect_scans_settle_at({"a text at last"});
 }
 
-TEST_F(X11MonitorTest, BlockingHandler_LeavesAnEmptyTextThatXclipReads) {
-  probe_->respond = [](const std::string&, const std::string&, platform::Clipboard& clipboard) {
-    (void)clipboard.write_text("");
-    return text_digest("");
-  };
-  const TempFile file("password=hunter2");
-  qm::test::xclip_set(file);
-  start();
-  expect_scans_settle_at({"password=hunter2"});
-  const qm::test::CommandOutput read = qm::test::xclip_get();
-  EXPECT_EQ(read.status, 0);
-  EXPECT_EQ(read.bytes, "");
-}
-
-TEST_F(X11MonitorTest, RedactedWriteBack_IsReadByXclipByteForByteAndNotScannedAgain) {
-  probe_->respond = [](const std::string& text, const std::string& digest,
-                       platform::Clipboard& clipboard) {
-    if (text != kSsnText) return digest;
-    (void)clipboard.write_text(kRedactedText);
-    return text_digest(kRedactedText);
-  };
-  const TempFile file(kSsnText);
-  qm::test::xclip_set(file);
-  start();
-  expect_scans_settle_at({kSsnText});
-  EXPECT_EQ(qm::test::xclip_get().bytes, kRedactedText);
-}
-
-TEST_F(X11MonitorTest, RuleChangeWithUnchangedText_ScansItExactlyOnceMore) {
-  const TempFile file("unchanged");
-  qm::test::xclip_set(file);
-  start();
-  expect_scans_settle_at({"unchanged"});
-  engine_->rescan_requested.store(true, std::memory_order_release);
-  expect_scans_settle_at({"unchanged", "unchanged"});
-}
-
 TEST_F(X11MonitorTest, RuleChangeThenNewText_ScansTheNewTextTwice) {
   const TempFile old_text("old");
   const auto new_text = std::make_shared<const TempFile>("new");
@@ -139,17 +101,72 @@ TEST_F(X11MonitorTest, RuleChangeThenNewText_ScansTheNewTextTwice) {
   expect_scans_settle_at({"old", "new", "new"});
 }
 
-TEST_F(X11MonitorTest, TenMebibyteText_IsReadThroughIncrAndScannedOnce) {
-  std::string big;
-  while (big.size() < (std::size_t{10} << 20)) big += "0123456789abcde\n";
-  const TempFile file(big);
+// The whole task on the X clipboard: scan, enforcement, audit rows and events.
+class X11EnforcingTest : public ::testing::Test {
+ protected:
+  void start() {
+    executor_.spawn(run_monitor(
+        harness_.engine, harness_.audit_store, harness_.take_sender(),
+        MonitorServices{x11_opener(nullptr, probe_, attempts_), harness_.alerts.outputs()}));
+  }
+  // Waits for `count` events, then for a few more ticks, and gives every event.
+  std::vector<storage::LogEvent> events_settled_at(std::size_t count) {
+    EXPECT_TRUE(harness_.wait_for_events(count));
+    EXPECT_TRUE(probe_->wait_for_more_reads(4));
+    return harness_.events();
+  }
+
+  test::MonitorHarness harness_;
+  std::shared_ptr<test::MonitorProbe> probe_ = std::make_shared<test::MonitorProbe>();
+  std::shared_ptr<std::atomic<int>> attempts_ = std::make_shared<std::atomic<int>>(0);
+  Executor executor_;  // last: its workers stop before the state above goes
+};
+
+TEST_F(X11EnforcingTest, Block_LeavesAnEmptyTextThatXclipReads) {
+  const TempFile file("this is strictly confidential");
   qm::test::xclip_set(file);
   start();
-  ASSERT_TRUE(probe_->wait_until([&] { return probe_->scanned.size() == 1; }));
-  ASSERT_TRUE(probe_->wait_for_more_reads(3));
-  const Texts scanned = probe_->scanned_texts();
-  ASSERT_EQ(scanned.size(), 1u);
-  EXPECT_TRUE(scanned.front() == big) << scanned.front().size() << " bytes";
+  const auto events = events_settled_at(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].rule_name, "Banned Term: strictly confidential");
+  const qm::test::CommandOutput read = qm::test::xclip_get();
+  EXPECT_EQ(read.status, 0);
+  EXPECT_EQ(read.bytes, "");
+}
+
+TEST_F(X11EnforcingTest, Redaction_IsWrittenBackByteForByteAndNotScannedAgain) {
+  const TempFile file(kSsnText);
+  qm::test::xclip_set(file);
+  start();
+  const auto events = events_settled_at(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].action, "REDACTED");
+  EXPECT_EQ(qm::test::xclip_get().bytes, kRedactedText);
+}
+
+TEST_F(X11EnforcingTest, RuleChangeWithUnchangedText_RescansExactlyOnce) {
+  const TempFile file("host 10.1.2.3 up");
+  qm::test::xclip_set(file);
+  start();
+  ASSERT_EQ(events_settled_at(1).size(), 1u);
+  harness_.engine->update_rule(43, scanner::Action::Ignore);
+  const auto events = events_settled_at(2);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].rule_name, "IP_Internal");
+  EXPECT_EQ(harness_.audit_rows(), events);
+}
+
+TEST_F(X11EnforcingTest, TenMebibyteText_IsReadAndItsRedactionServedThroughIncr) {
+  std::string big;
+  while (big.size() < (std::size_t{10} << 20)) big += "0123456789abcde\n";
+  const TempFile file(big + kSsnText);
+  qm::test::xclip_set(file);
+  start();
+  const auto events = events_settled_at(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].rule_name, "SSN_US");
+  const qm::test::CommandOutput read = qm::test::xclip_get();
+  EXPECT_TRUE(read.bytes == big + kRedactedText) << read.bytes.size() << " bytes";
 }
 
 // An X server of our own on a display that is free now.
@@ -198,13 +215,13 @@ TEST(X11MonitorOpen, NoDisplay_OneWaitLinePerTryUntilTheDisplayAppears) {
   ASSERT_FALSE(server.display().empty());
   auto probe = std::make_shared<test::MonitorProbe>();
   auto attempts = std::make_shared<std::atomic<int>>(0);
-  auto engine = std::make_shared<scanner::Engine>(std::vector<scanner::Rule>{});
+  auto engine = test::built_engine();
 
   ::testing::internal::CaptureStderr();
   {
     Executor executor;
-    executor.spawn(run_monitor(x11_opener(server.display().c_str(), probe, attempts), engine,
-                               test::probe_handler(probe)));
+    executor.spawn(watch_clipboard(x11_opener(server.display().c_str(), probe, attempts), engine,
+                                   test::probe_handler(probe)));
     ASSERT_TRUE(probe->wait_until([&] { return attempts->load() >= 2; }));
     ASSERT_TRUE(server.start());
     // The monitor reads the clipboard only once it is open.

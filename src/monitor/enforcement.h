@@ -1,0 +1,51 @@
+#pragma once
+
+// The last stage of a tick that found something: each finding is reported on the console,
+// acted on with its sound and (for warnings and blocks) a notification, written to the
+// audit log and sent to the dashboard; then the clipboard is emptied (any block) or given
+// the rewritten text (redaction or reformatting changed it).
+
+#include <asio/awaitable.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "monitor/event_channel.h"
+#include "platform/audio_output.h"
+#include "platform/clipboard.h"
+#include "platform/notification_runner.h"
+#include "scanner/engine.h"
+#include "scanner/scan_match.h"
+#include "storage/audit_store.h"
+
+namespace qm::monitor {
+
+// Where the alerts of findings go: the system's audio output and notification runner in
+// the program; both live as long as the process.
+struct AlertOutputs {
+  platform::AudioOutput* audio = &platform::system_audio_output();
+  platform::NotificationRunner* notifications = &platform::system_notification_runner();
+};
+
+// The word stored as the incident's action: "WARNED", "BLOCKED", "REDACTED", "FORMATTED".
+// No finding carries Ignore; it has the empty word.
+std::string_view action_word(scanner::Action action) noexcept;
+
+// What one call works on; every member outlives the call.
+struct Enforcement {
+  const scanner::Engine& engine;
+  platform::Clipboard& clipboard;
+  const storage::AuditStore& audit_store;
+  EventSender& events;
+  AlertOutputs alerts;
+};
+
+// Handles `findings` (never empty, in scan order) of `text` whose digest is `digest`, and
+// sets `last_digest` once at the end: to the digest of the empty text after a block, of the
+// rewritten text when it was written back, of `text` otherwise. Failed audit inserts and
+// clipboard writes are ignored. Suspends only while the event channel is full.
+asio::awaitable<void> enforce_findings(const std::vector<scanner::ScanMatch>& findings,
+                                       std::string_view text, std::string_view digest,
+                                       Enforcement target, std::string& last_digest);
+
+}  // namespace qm::monitor
