@@ -156,20 +156,21 @@ BENCHMARK(BM_EmbedAllCategories)->Unit(benchmark::kMillisecond);
 // Cold: no memo, ten inferences. Warm: the categories come from the memo.
 void BM_AnalyzeIntent(benchmark::State& state) {
   const bool warm = state.range(0) == 1;
-  qm::scanner::Engine engine({});
-  engine.set_intent_model(
+  const auto engine = std::move(
+      *qm::scanner::build_engine({{"Placeholder_Rule", "x", qm::scanner::Action::Ignore, 0}}));
+  engine->set_intent_model(
       std::make_shared<qm::ai::IntentModel>(load(qm::ai::physical_core_count(), warm ? 16 : 0)));
-  engine.ai_enabled.store(true, std::memory_order_release);
+  engine->ai_enabled.store(true, std::memory_order_release);
   const QuietStdout quiet;
   const std::string text = clipboard_text();
   // Each iteration sees a new clipboard text of the same size, as the monitor would.
   std::uint64_t round = 0;
   std::string varied = text;
-  if (warm) benchmark::DoNotOptimize(qm::ai::analyze_intent(engine, text));
+  if (warm) benchmark::DoNotOptimize(qm::ai::analyze_intent(*engine, text));
   for (auto _ : state) {
     const std::string number = std::to_string(++round);
     varied.replace(0, number.size(), number);
-    benchmark::DoNotOptimize(qm::ai::analyze_intent(engine, varied));
+    benchmark::DoNotOptimize(qm::ai::analyze_intent(*engine, varied));
   }
   state.SetLabel(warm ? "warm (memo)" : "cold (ten inferences)");
 }

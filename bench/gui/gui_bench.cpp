@@ -38,7 +38,7 @@ DashboardApp sample_app(Tab tab) {
                      static_cast<std::uint8_t>(50 + i)});
   }
   DashboardApp app;
-  app.engine = std::make_shared<scanner::Engine>(rules);
+  app.engine = std::move(*scanner::build_engine(rules));
   app.rules = app.engine->get_rules();
   for (std::size_t i = 0; i < MAX_LOG_EVENTS; ++i) app.log_events.push_back(event(i));
   app.current_tab = tab;

@@ -77,7 +77,8 @@ class ChosenVectors final : public Embedder {
 };
 
 struct Setup {
-  std::unique_ptr<Engine> engine = std::make_unique<Engine>(std::vector<qm::scanner::Rule>{});
+  std::unique_ptr<Engine> engine = std::move(
+      *qm::scanner::build_engine({{"Placeholder_Rule", "x", qm::scanner::Action::Ignore, 0}}));
   const ChosenVectors* runner = nullptr;
 };
 
@@ -234,9 +235,10 @@ TEST(IntentAnalysis, FlagOffOrNoModelGivesNothingWithoutACall) {
   EXPECT_EQ(out, "");
   EXPECT_TRUE(off.runner->calls().empty());
 
-  Engine no_model({});
-  no_model.ai_enabled.store(true, std::memory_order_release);
-  EXPECT_FALSE(analyze_intent(no_model, kText));
+  const std::unique_ptr<Engine> no_model = std::move(
+      *qm::scanner::build_engine({{"Placeholder_Rule", "x", qm::scanner::Action::Ignore, 0}}));
+  no_model->ai_enabled.store(true, std::memory_order_release);
+  EXPECT_FALSE(analyze_intent(*no_model, kText));
 }
 
 TEST(IntentAnalysis, RunnerFailureGivesNothingAndStopsAtOnce) {

@@ -62,11 +62,13 @@ TEST(LoadIntentModel, FirstStartDownloadsThenLaterStartsUseTheCache) {
   EXPECT_EQ(out_again.text(), "🧠 Sagelight Initialized with AllMiniLML6V2\n");
 
   // The loaded model runs the analysis on the real runtime.
-  qm::scanner::Engine engine({});
-  engine.set_intent_model(*again);
-  engine.ai_enabled.store(true, std::memory_order_release);
+  const auto engine = std::move(
+      *qm::scanner::build_engine({{"Placeholder_Rule", "x", qm::scanner::Action::Ignore, 0}}));
+  engine->set_intent_model(*again);
+  engine->ai_enabled.store(true, std::memory_order_release);
   CapturedStream insight(1);
-  const auto verdict = qm::ai::analyze_intent(engine, "wire transfer of the payroll to account 42");
+  const auto verdict =
+      qm::ai::analyze_intent(*engine, "wire transfer of the payroll to account 42");
   insight.text();
   ASSERT_TRUE(verdict);
   EXPECT_GT(verdict->score, 0.0F);

@@ -33,8 +33,8 @@ class RecordingShell final : public WindowShell {
 
 DashboardApp make_app() {
   DashboardApp app;
-  app.engine = std::make_shared<scanner::Engine>(
-      std::vector<scanner::Rule>{{"Email_Global", "x", scanner::Action::Warn, 40}});
+  app.engine = std::move(*scanner::build_engine(
+      std::vector<scanner::Rule>{{"Email_Global", "x", scanner::Action::Warn, 40}}));
   app.rules = app.engine->get_rules();
   return app;
 }

@@ -105,7 +105,7 @@ DashboardApp sample_app() {
   }
   rules[2].action = Action::PasteWithMatch;
   DashboardApp app;
-  app.engine = std::make_shared<scanner::Engine>(rules);
+  app.engine = std::move(*scanner::build_engine(rules));
   app.rules = app.engine->get_rules();
   app.login_items = platform::make_login_item_service();
   const std::vector<std::string> actions = {"BLOCKED", "WARNED", "REDACTED", "FORMATTED"};
