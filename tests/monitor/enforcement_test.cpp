@@ -12,7 +12,6 @@
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
 #include <future>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,6 +48,19 @@ Lines enforcement_lines(const std::string& text) {
     if (line.rfind("🔔 Notification:", 0) != 0) lines.push_back(line);
   }
   return lines;
+}
+
+// "%H:%M:%S": hour 00 to 23, minutes and seconds two digits each.
+bool is_time_of_day(const std::string& text) {
+  if (text.size() != 8 || text[2] != ':' || text[5] != ':') return false;
+  int fields[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    const char high = text[static_cast<std::size_t>(3 * i)];
+    const char low = text[static_cast<std::size_t>(3 * i + 1)];
+    if (high < '0' || high > '9' || low < '0' || low > '9') return false;
+    fields[i] = (high - '0') * 10 + (low - '0');
+  }
+  return fields[0] < 24 && fields[1] < 60 && fields[2] < 61;
 }
 
 std::vector<std::string> rule_names(const std::vector<LogEvent>& events) {
@@ -107,8 +119,7 @@ TEST_F(EnforcementTest, BlockAndRedact_BlockWinsAndEveryFindingIsReportedInOrder
   // The preview is that of the scanned text, the same for every finding.
   for (const auto& event : events) {
     EXPECT_EQ(event.content_preview, "key [AWS_Access_Key_...");
-    EXPECT_TRUE(std::regex_match(event.timestamp, std::regex("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]")))
-        << event.timestamp;
+    EXPECT_TRUE(is_time_of_day(event.timestamp)) << event.timestamp;
   }
 
   ASSERT_TRUE(harness_.alerts.runner.shown.wait_for_size(1));

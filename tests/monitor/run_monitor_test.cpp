@@ -3,12 +3,18 @@
 
 #include "monitor/run_monitor.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "ai/embedder.h"
+#include "ai/intent_categories.h"
+#include "ai/intent_model.h"
 #include "monitor/executor.h"
 #include "monitor/text_digest.h"
 #include "monitor_harness.h"
@@ -191,6 +197,56 @@ TEST_F(RunMonitorEnforcingTest, RuleChangeWithUnchangedText_ReportsItsFindingsOn
   const auto events = events_settled_at(2);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1].rule_name, "IP_Internal");
+}
+
+// An embedding runner whose first category lies exactly along every other text.
+class FirstCategoryEverywhere final : public ai::Embedder {
+ public:
+  Result<std::vector<ai::Embedding>> embed(std::span<const std::string> texts) const override {
+    std::vector<ai::Embedding> vectors;
+    for (const auto& text : texts) {
+      const bool other_category =
+          std::any_of(ai::intent_categories().begin() + 1, ai::intent_categories().end(),
+                      [&](const ai::IntentCategory& category) { return text == category.phrases; });
+      vectors.push_back(other_category ? ai::Embedding{0.0F, 1.0F} : ai::Embedding{1.0F, 0.0F});
+    }
+    return vectors;
+  }
+};
+
+TEST_F(RunMonitorEnforcingTest, IntentTier_AddsItsBlockFindingLastOnlyWhileSwitchedOn) {
+  struct Case {
+    bool ai_enabled;
+    std::string text;
+    std::vector<std::string> events;
+    std::string clipboard;
+  };
+  const std::string threat =
+      fmt::format("Sagelight: {} (Confidence: 100%) BLOCKED", ai::intent_categories().front().name);
+  const std::vector<Case> cases = {
+      {true, "Call 123-45-6789 now please", {"SSN_US REDACTED", threat}, ""},
+      {false,
+       "Mail 123-45-6789 later please",
+       {"SSN_US REDACTED"},
+       "Mail [SSN_US_REDACTED] later please"},
+  };
+  harness_.engine->set_intent_model(
+      std::make_shared<ai::IntentModel>(std::make_unique<FirstCategoryEverywhere>()));
+  start();
+  std::size_t seen = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ai_enabled);
+    harness_.engine->ai_enabled.store(c.ai_enabled, std::memory_order_release);
+    clipboard_->set_text(c.text);
+    const auto events = events_settled_at(seen + c.events.size());
+    std::vector<std::string> got;
+    for (std::size_t i = seen; i < events.size(); ++i) {
+      got.push_back(events[i].rule_name + " " + events[i].action);
+    }
+    EXPECT_EQ(got, c.events);
+    EXPECT_EQ(clipboard_->text(), c.clipboard);
+    seen = events.size();
+  }
 }
 
 TEST(RunMonitorOpen, UnopenableClipboard_OneWaitLineASecondUntilItOpens) {
