@@ -1,7 +1,8 @@
 #!/bin/bash
 # start_failures_test.sh QUILLMARK HELPERS_DIR MODEL TOKENIZER ARTIFACTS_DIR
-# Start-ups that must stop before any window (run by with-desktop-env.sh): no display, no
-# model to be had, and an audit database made with another passphrase.
+# Start-ups that must stop before any window is drawn (run by with-desktop-env.sh): no
+# display, no model to be had, no renderer, and an audit database made with another
+# passphrase.
 set -u
 app=$1 helpers=$2 model=$3 tokenizer=$4
 e2e_dir=$(cd "$(dirname "$0")" && pwd)
@@ -40,8 +41,9 @@ expect_stop "no model" "$status" "$last"
 [ -e "$(audit_db)" ] && fail "no model: the audit database was made"
 [ -s "$work/app.out" ] && fail "no model: output on standard output"
 
-# --- a database keyed with another passphrase: the model is loaded, no tray item is made
 serve_model "$model" "$tokenizer"
+
+# --- a database keyed with another passphrase: the model is loaded, no tray item is made
 mkdir -p "$(dirname "$(audit_db)")"
 QUILLMARK_AUDIT_PASSPHRASE=another-passphrase-0123456789 "$helpers/read_audit" "$(audit_db)" ||
   fail "could not make the other database"
@@ -53,4 +55,13 @@ expect_stop "wrong passphrase" "$status" \
 [ "$(cat "$work/app.out")" = "🧠 Sagelight Initialized with AllMiniLML6V2" ] ||
   fail "wrong passphrase: the model was not loaded first"
 [ -z "$(tray_item 1)" ] || fail "wrong passphrase: a tray item was registered"
+
+# --- no renderer for the window: Qt's RHI asked for a back-end this system lacks (only
+# where the GPU path is taken; the software renderer reads no such setting)
+if [ "${QT_XCB_GL_INTEGRATION:-}" != none ]; then
+  HOME="$work/graphics-home" QSG_RHI_BACKEND=d3d11 "$app" >"$work/app.out" 2>"$work/app.err"
+  status=$?
+  expect_stop "no renderer" 1 \
+    'Error: GraphicsCreationFailed("Failed to initialize graphics backend for D3D11.")'
+fi
 echo "PASS"
