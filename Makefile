@@ -1,5 +1,5 @@
 # Every target sets up what it needs: on a fresh Debian 12 machine `make test` is enough.
-.PHONY: all bootstrap configure build test configure-sanitize test-sanitize format format-check bench clean
+.PHONY: all bootstrap configure build run test configure-sanitize test-sanitize format format-check bench clean
 
 all: build
 
@@ -11,6 +11,9 @@ configure: bootstrap
 
 build: configure
 	@cmake --build --preset release
+
+run: build
+	@build/release/bin/quillmark
 
 test: build
 	@ctest --preset release

@@ -19,7 +19,6 @@
 #include "gui/qt/scene_graph.h"
 #include "gui/update.h"
 #include "gui/view.h"
-#include "support/test_engine.h"
 
 namespace qm::gui {
 namespace {
@@ -39,7 +38,7 @@ DashboardApp sample_app(Tab tab) {
                      static_cast<std::uint8_t>(50 + i)});
   }
   DashboardApp app;
-  app.engine = test::make_shared_engine(rules);
+  app.engine = std::move(*scanner::build_engine(rules));
   app.rules = app.engine->get_rules();
   for (std::size_t i = 0; i < MAX_LOG_EVENTS; ++i) app.log_events.push_back(event(i));
   app.current_tab = tab;

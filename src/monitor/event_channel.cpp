@@ -87,12 +87,14 @@ class EventChannel {
 
   void close_receiver() {
     std::function<void()> wake_sender;
+    std::function<void()> dropped_wake;  // the receiver's, released outside the lock
     {
       const std::lock_guard guard(lock_);
       receiver_closed_ = true;
       queue_.clear();
       parked_event_.reset();
       wake_sender.swap(parked_sender_);
+      dropped_wake.swap(waiting_receiver_);
     }
     if (wake_sender) wake_sender();
   }
@@ -148,6 +150,12 @@ asio::awaitable<std::optional<LogEvent>> EventReceiver::receive() {
 }
 
 std::optional<LogEvent> EventReceiver::try_receive() { return channel_->try_pop(); }
+
+void EventReceiver::notify_when_ready(std::function<void()> wake) {
+  channel_->wait_for_event(std::move(wake));
+}
+
+bool EventReceiver::finished() const { return channel_->drained_and_closed(); }
 
 EventChannelEnds make_event_channel(std::size_t capacity) {
   // One slot more than the capacity: the slot the channel keeps for its single sender.

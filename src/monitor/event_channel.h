@@ -10,6 +10,7 @@
 
 #include <asio/awaitable.hpp>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -49,6 +50,13 @@ class EventReceiver {
   asio::awaitable<std::optional<storage::LogEvent>> receive();
   // The next event if one is queued, without waiting.
   std::optional<storage::LogEvent> try_receive();
+  // For a receiver that is no coroutine: runs `wake` once, at once when an event is queued
+  // or the sending end is closed, else on the thread whose send queues the next event.
+  // `wake` must not take events itself; it tells the receiver's thread to try_receive().
+  // It is dropped unrun when the receiving end closes first.
+  void notify_when_ready(std::function<void()> wake);
+  // Whether the sending end is closed and every event taken: nothing more will come.
+  bool finished() const;
 
  private:
   std::shared_ptr<EventChannel> channel_;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "gui/view.h"
-#include "support/test_engine.h"
 
 namespace qm::gui {
 namespace {
@@ -34,7 +33,8 @@ class RecordingShell final : public WindowShell {
 
 DashboardApp make_app() {
   DashboardApp app;
-  app.engine = test::make_shared_engine({{"Email_Global", "x", scanner::Action::Warn, 40}});
+  app.engine = std::move(*scanner::build_engine(
+      std::vector<scanner::Rule>{{"Email_Global", "x", scanner::Action::Warn, 40}}));
   app.rules = app.engine->get_rules();
   return app;
 }

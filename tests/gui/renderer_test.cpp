@@ -19,7 +19,6 @@
 #include "gui/qt/dashboard_window.h"
 #include "gui/qt/scene_graph.h"
 #include "platform/login_items.h"
-#include "support/test_engine.h"
 
 namespace qm::gui::qt {
 namespace {
@@ -106,7 +105,7 @@ DashboardApp sample_app() {
   }
   rules[2].action = Action::PasteWithMatch;
   DashboardApp app;
-  app.engine = test::make_shared_engine(rules);
+  app.engine = std::move(*scanner::build_engine(rules));
   app.rules = app.engine->get_rules();
   app.login_items = platform::make_login_item_service();
   const std::vector<std::string> actions = {"BLOCKED", "WARNED", "REDACTED", "FORMATTED"};

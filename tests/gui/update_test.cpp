@@ -9,7 +9,6 @@
 
 #include "gui/auto_start.h"
 #include "platform/login_items.h"
-#include "support/test_engine.h"
 #include "temp_config_home.h"
 
 namespace qm::gui {
@@ -30,7 +29,7 @@ std::vector<Rule> sample_rules(std::size_t count) {
 
 DashboardApp make_app(std::size_t rule_count = 4) {
   DashboardApp app;
-  app.engine = test::make_shared_engine(sample_rules(rule_count));
+  app.engine = std::move(*scanner::build_engine(sample_rules(rule_count)));
   app.rules = app.engine->get_rules();
   app.login_items = platform::make_login_item_service();
   return app;

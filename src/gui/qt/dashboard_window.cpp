@@ -6,6 +6,7 @@
 #include <QQuickItem>
 
 #include "gui/qt/qt_values.h"
+#include "gui/qt/shell_log.h"
 
 namespace qm::gui::qt {
 namespace {
@@ -59,6 +60,7 @@ DashboardWindow::~DashboardWindow() {
 }
 
 void DashboardWindow::post(Message message) {
+  qCInfo(shell_log, "%s", describe_message(message).c_str());
   loop_.enqueue(std::move(message));
   if (batch_posted_) return;
   batch_posted_ = true;

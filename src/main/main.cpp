@@ -1,0 +1,114 @@
+// Quillmark's entry: the window layer, the executor the monitor runs on, start-up, then the
+// dashboard window until the program is quit.
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QQuickWindow>
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+
+#include "base/console.h"
+#include "gui/create_app.h"
+#include "gui/exit_now.h"
+#include "gui/monitor_subscription.h"
+#include "gui/qt/dashboard_window.h"
+#include "gui/qt/graphics_backend.h"
+#include "gui/qt/monitor_connection.h"
+#include "gui/qt/shell_log.h"
+#include "gui/qt/tray_icon.h"
+#include "gui/qt/window_guard.h"
+#include "gui/shell_error.h"
+#include "monitor/executor.h"
+#include "platform/display.h"
+#include "platform/login_items.h"
+
+namespace {
+
+using qm::gui::report_shell_error;
+using qm::gui::ShellErrorKind;
+
+// Qt ends the process inside QApplication when its X11 plugin finds no display; look first.
+qm::Status<> check_window_layer() {
+  const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+  if (!platform.isEmpty() && !platform.startsWith(QStringLiteral("xcb"))) return qm::Ok{};
+  return qm::platform::check_display();
+}
+
+qm::Result<std::unique_ptr<qm::monitor::Executor>> make_executor() {
+  try {
+    return std::make_unique<qm::monitor::Executor>();
+  } catch (const std::system_error& error) {
+    return qm::fail(error.what());
+  }
+}
+
+qm::Result<std::shared_ptr<void>> make_tray_icon() {
+  auto tray = qm::gui::qt::create_tray_icon([] { qm::gui::exit_now(EXIT_SUCCESS); });
+  if (!tray) return qm::Unexpected{std::move(tray).error()};
+  return std::shared_ptr<void>(std::move(*tray));
+}
+
+void trace_first_frame(QQuickWindow& window) {
+  // Direct: logged from the render thread the moment the frame is out.
+  QObject::connect(
+      &window, &QQuickWindow::frameSwapped, &window,
+      [] { qCInfo(qm::gui::qt::shell_log, "first frame"); },
+      static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
+}
+
+void stop_on_graphics_failure(QQuickWindow& window) {
+  QObject::connect(
+      &window, &QQuickWindow::sceneGraphError, &window,
+      [](QQuickWindow::SceneGraphError, const QString& message) {
+        report_shell_error({ShellErrorKind::GraphicsCreationFailed, message.toStdString()});
+        qm::gui::exit_now(1);
+      },
+      Qt::DirectConnection);
+}
+
+int run(int argc, char** argv) {
+  qm::gui::qt::route_qt_messages_to_console();
+  if (auto layer = check_window_layer(); !layer) {
+    return report_shell_error({ShellErrorKind::WindowCreationFailed, layer.error().message});
+  }
+  QApplication application(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  auto executor = make_executor();
+  if (!executor) {
+    return report_shell_error({ShellErrorKind::ExecutorCreationFailed, executor.error().message});
+  }
+
+  auto app = qm::gui::create_app({.create_tray_icon = make_tray_icon,
+                                  .login_items = qm::platform::make_login_item_service(),
+                                  .model_options = {}});
+  if (!app) {
+    qm::console::err("{}", app.error().message);
+    return EXIT_FAILURE;
+  }
+
+  qm::gui::qt::choose_graphics_backend();
+  qm::gui::qt::DashboardWindow window(std::move(*app));
+  QQuickWindow& main_window = window.window();
+  main_window.create();
+  if (main_window.handle() == nullptr) {
+    return report_shell_error(
+        {ShellErrorKind::WindowCreationFailed, "the window layer made no native window"});
+  }
+  qm::gui::qt::centre_on_screen(main_window);
+  const qm::gui::qt::WindowGuard guard(main_window, [] { qm::gui::exit_now(EXIT_SUCCESS); });
+  stop_on_graphics_failure(main_window);
+  trace_first_frame(main_window);
+
+  const qm::gui::qt::MonitorConnection monitor(window, **executor, qm::gui::run_monitor_worker);
+  // Shown, and the monitor started, once the loop runs.
+  QMetaObject::invokeMethod(
+      &application, [&window] { window.start(); }, Qt::QueuedConnection);
+  QApplication::exec();
+  return EXIT_SUCCESS;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return run(argc, argv); }

@@ -1,0 +1,58 @@
+# Shared by the end-to-end scripts, which run inside with-desktop-env.sh. Sourced after
+# `set -u`, with $work set to the script's scratch folder.
+
+# The installation's audit passphrase for the program under test (29 characters).
+export QUILLMARK_AUDIT_PASSPHRASE=e2e-passphrase-0123456789abcd
+# The shell's own trace: "first frame", close requests, delivered events.
+export QT_LOGGING_RULES=quillmark.shell.info=true
+
+background_pids=()
+stop_background() {
+  local pid
+  for pid in "${background_pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  local f
+  for f in "$work"/*.out "$work"/*.err; do [ -s "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done
+  exit 1
+}
+
+# wait_for CHECK [PID]: polls the shell command CHECK until it succeeds; gives up after
+# 30 s, or as soon as process PID has ended.
+wait_for() {
+  local _
+  for _ in $(seq 1500); do
+    eval "$1" >/dev/null 2>&1 && return 0
+    [ -n "${2:-}" ] && ! kill -0 "$2" 2>/dev/null && return 1
+    sleep 0.02
+  done
+  return 1
+}
+
+# serve_model SOURCE_MODEL TOKENIZER: the loopback hub with the test model; sets HF_ENDPOINT.
+serve_model() {
+  local repo="$work/hub/sentence-transformers/all-MiniLM-L6-v2"
+  mkdir -p "$repo/onnx"
+  cp "$1" "$repo/onnx/model.onnx"
+  cp "$2" "$repo/tokenizer.json"
+  /usr/bin/python3 "$e2e_dir/../ai/fake_hub.py" "$work/hub" "$work/hub.port" "$work/hub.log" normal \
+    </dev/null >/dev/null 2>&1 &
+  hub_pid=$!
+  background_pids+=("$hub_pid")
+  wait_for '[ -s "$work/hub.port" ]' || fail "the loopback hub did not start"
+  export HF_ENDPOINT="http://127.0.0.1:$(cat "$work/hub.port")"
+}
+
+# start_tray_watcher: the StatusNotifierWatcher stand-in, up before the program asks for it.
+start_tray_watcher() {
+  /usr/bin/python3 "$e2e_dir/../desktop/sni-watcher.py" >"$work/watcher.out" 2>"$work/watcher.err" &
+  background_pids+=("$!")
+  wait_for 'grep -q "^ready" "$work/watcher.out"' || fail "the tray watcher did not start"
+}
+
+# The bus name of the Nth tray item registered (1 for the first).
+tray_item() { awk -v n="$1" '/^registered/ && ++seen == n {print $2}' "$work/watcher.out"; }
+
+audit_db() { echo "$HOME/Library/Application Support/com.cobaltine.quillmark/quillmark_audit.db"; }
