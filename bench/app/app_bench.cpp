@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/in_desktop.h"
 #include "x11_peers.h"
 
 extern char** environ;
@@ -200,15 +201,7 @@ BENCHMARK(BM_CopyToBlock)->Iterations(20)->UseManualTime()->Unit(benchmark::kMil
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') {
-    std::string script = QM_DESKTOP_ENV_SCRIPT;
-    std::vector<char*> args{script.data(), argv[0]};
-    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    ::execv(QM_DESKTOP_ENV_SCRIPT, args.data());
-    return 127;
-  }
+  qm::bench::rerun_inside_desktop_without_display(QM_DESKTOP_ENV_SCRIPT, argc, argv);
   const fs::path home = make_home();
   ::setenv("HOME", home.c_str(), 1);
   ::setenv("QUILLMARK_AUDIT_PASSPHRASE", "bench-passphrase-0123456789ab", 1);

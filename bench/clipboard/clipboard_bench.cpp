@@ -20,6 +20,7 @@
 #include "platform/clipboard.h"
 #include "platform/valid_utf8.h"
 #include "scanner/default_rules.h"
+#include "support/in_desktop.h"
 #include "x11_peers.h"
 
 namespace {
@@ -199,15 +200,7 @@ BENCHMARK(BM_ToValidUtf8)->Arg(1 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosec
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') {
-    std::string script = QM_DESKTOP_ENV_SCRIPT;
-    std::vector<char*> args{script.data(), argv[0]};
-    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    ::execv(QM_DESKTOP_ENV_SCRIPT, args.data());
-    return 127;
-  }
+  qm::bench::rerun_inside_desktop_without_display(QM_DESKTOP_ENV_SCRIPT, argc, argv);
   std::fprintf(stderr, "peak RSS at start: %.1f MiB\n", peak_rss_mib());
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

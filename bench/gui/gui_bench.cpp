@@ -15,8 +15,8 @@
 #include <fstream>
 #include <string>
 
+#include "gui/qt/graphics_backend.h"
 #include "gui/qt/quick_renderer.h"
-#include "gui/qt/scene_graph.h"
 #include "gui/update.h"
 #include "gui/view.h"
 
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || display[0] == '\0') ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QGuiApplication application(argc, argv);
-  qm::gui::qt::choose_scene_graph_backend();
+  qm::gui::qt::choose_graphics_backend();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -24,6 +24,7 @@
 #include "platform/clipboard.h"
 #include "scanner/default_rules.h"
 #include "storage/audit_store.h"
+#include "support/in_desktop.h"
 #include "x11_peers.h"
 
 namespace {
@@ -206,15 +207,7 @@ BENCHMARK(BM_IdleCpuPerMinute)
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') {
-    std::string script = QM_DESKTOP_ENV_SCRIPT;
-    std::vector<char*> args{script.data(), argv[0]};
-    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    ::execv(QM_DESKTOP_ENV_SCRIPT, args.data());
-    return 127;
-  }
+  qm::bench::rerun_inside_desktop_without_display(QM_DESKTOP_ENV_SCRIPT, argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

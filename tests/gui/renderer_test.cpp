@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "gui/qt/dashboard_window.h"
-#include "gui/qt/scene_graph.h"
+#include "gui/qt/graphics_backend.h"
 #include "platform/login_items.h"
 
 namespace qm::gui::qt {
@@ -214,7 +214,7 @@ TEST(QuickRenderer, DrawsThePagesAndTurnsClicksIntoMessages) {
   char name[] = "gui_renderer_test";
   char* argv[] = {name, nullptr};
   QGuiApplication application(argc, argv);
-  choose_scene_graph_backend();
+  choose_graphics_backend();
   drive_dashboard();
   // The scene graph hands some of its resources back through deferred deletes.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
