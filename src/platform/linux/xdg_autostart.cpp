@@ -47,7 +47,7 @@ class UniqueFd {
 };
 
 Result<fs::path> autostart_dir() {
-  // The base directory specification ignores relative paths.
+  // XDG base directories must be absolute; a relative one is ignored.
   const char* config_home = std::getenv("XDG_CONFIG_HOME");
   if (config_home != nullptr && config_home[0] == '/') return fs::path(config_home) / "autostart";
   const char* home = std::getenv("HOME");
