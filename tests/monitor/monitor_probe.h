@@ -4,6 +4,8 @@
 // task hands to its handler, with waits on them (bounded, so a broken monitor fails the
 // test instead of hanging it).
 
+#include <gtest/gtest.h>
+
 #include <asio/awaitable.hpp>
 #include <chrono>
 #include <condition_variable>
@@ -112,6 +114,15 @@ inline ClipboardOpener probed_opener(std::shared_ptr<platform::Clipboard> inner,
   return [inner, probe]() -> Result<std::unique_ptr<platform::Clipboard>> {
     return std::unique_ptr<platform::Clipboard>{std::make_unique<ProbedClipboard>(inner, probe)};
   };
+}
+
+// Waits until `expected.size()` texts were handed over, then for a few more ticks, and
+// checks that exactly those texts were scanned, in order.
+inline void expect_scans_settle_at(MonitorProbe& probe, const std::vector<std::string>& expected) {
+  ASSERT_TRUE(probe.wait_until([&] { return probe.scanned.size() >= expected.size(); }))
+      << "only " << probe.scanned_texts().size() << " scans";
+  ASSERT_TRUE(probe.wait_for_more_reads(4));
+  EXPECT_EQ(probe.scanned_texts(), expected);
 }
 
 }  // namespace qm::monitor::test

@@ -32,12 +32,8 @@ class RunMonitorTest : public ::testing::Test {
     executor_.spawn(watch_clipboard(test::probed_opener(clipboard_, probe_), engine_,
                                     test::probe_handler(probe_)));
   }
-  // Waits until `count` texts were handed over, then for a few more ticks.
   void expect_scans_settle_at(const Texts& expected) {
-    ASSERT_TRUE(probe_->wait_until([&] { return probe_->scanned.size() >= expected.size(); }))
-        << "only " << probe_->scanned_texts().size() << " scans";
-    ASSERT_TRUE(probe_->wait_for_more_reads(4));
-    EXPECT_EQ(probe_->scanned_texts(), expected);
+    test::expect_scans_settle_at(*probe_, expected);
   }
 
   std::shared_ptr<platform::MemoryClipboard> clipboard_ =

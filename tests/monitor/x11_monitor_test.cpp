@@ -51,10 +51,7 @@ class X11MonitorTest : public ::testing::Test {
                                     test::probe_handler(probe_)));
   }
   void expect_scans_settle_at(const Texts& expected) {
-    ASSERT_TRUE(probe_->wait_until([&] { return probe_->scanned.size() >= expected.size(); }))
-        << "only " << probe_->scanned_texts().size() << " scans";
-    ASSERT_TRUE(probe_->wait_for_more_reads(4));
-    EXPECT_EQ(probe_->scanned_texts(), expected);
+    test::expect_scans_settle_at(*probe_, expected);
   }
 
   std::shared_ptr<test::MonitorProbe> probe_ = std::make_shared<test::MonitorProbe>();
