@@ -4,49 +4,10 @@
 
 #include <string_view>
 
+#include "base/debug_quote.h"
+
 namespace qm::gui {
 namespace {
-
-// The quoted debug form of a text: quotes, backslashes and control characters escaped.
-void append_quoted(std::string& out, std::string_view text) {
-  out += '"';
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    switch (byte) {
-      case '"':
-        out += "\\\"";
-        continue;
-      case '\\':
-        out += "\\\\";
-        continue;
-      case '\n':
-        out += "\\n";
-        continue;
-      case '\r':
-        out += "\\r";
-        continue;
-      case '\t':
-        out += "\\t";
-        continue;
-      case '\0':
-        out += "\\0";
-        continue;
-      default:
-        break;
-    }
-    if (byte < 0x20 || byte == 0x7F) {
-      out += fmt::format("\\u{{{:x}}}", byte);
-    } else if (byte == 0xC2 && i + 1 < text.size() &&
-               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      // U+0080..U+009F, the second block of control characters.
-      out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(text[++i]));
-    } else {
-      out += text[i];
-    }
-  }
-  out += '"';
-}
 
 std::string_view flag_text(bool on) { return on ? "true" : "false"; }
 
@@ -75,13 +36,13 @@ std::string describe_message(const Message& message) { return std::visit(Describ
 
 std::string describe_log_event(const storage::LogEvent& event) {
   std::string out = "LogEvent { timestamp: ";
-  append_quoted(out, event.timestamp);
+  out += debug_quoted(event.timestamp);
   out += ", rule_name: ";
-  append_quoted(out, event.rule_name);
+  out += debug_quoted(event.rule_name);
   out += ", action: ";
-  append_quoted(out, event.action);
+  out += debug_quoted(event.action);
   out += ", content_preview: ";
-  append_quoted(out, event.content_preview);
+  out += debug_quoted(event.content_preview);
   out += " }";
   return out;
 }
