@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "monitor/executor.h"
 #include "monitor/run_monitor.h"
 #include "monitor/text_digest.h"
 #include "platform/clipboard.h"
-#include "platform/valid_utf8.h"
 #include "scanner/default_rules.h"
 #include "support/in_desktop.h"
 #include "x11_peers.h"
@@ -33,7 +33,7 @@ std::string text_of(std::size_t bytes) {
   const std::string line = "Lorem ipsum caf\xC3\xA9 \xF0\x9F\x98\x80 4111-1111-1111-1111 dolor.\n";
   while (text.size() < bytes) text += line;
   text.resize(bytes);
-  return qm::platform::to_valid_utf8(text);  // the cut may split a character
+  return qm::utf8::to_valid(text);  // the cut may split a character
 }
 
 double seconds_of(clockid_t clock) {
@@ -192,7 +192,7 @@ BENCHMARK(BM_TextDigest)->Arg(1 << 10)->Arg(1 << 20)->Unit(benchmark::kMicroseco
 
 void BM_ToValidUtf8(benchmark::State& state) {
   const std::string text = text_of(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(qm::platform::to_valid_utf8(text));
+  for (auto _ : state) benchmark::DoNotOptimize(qm::utf8::to_valid(text));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_ToValidUtf8)->Arg(1 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "ai/unicode_text.h"
+#include "base/utf8.h"
 
 namespace qm::ai {
 namespace {
@@ -18,7 +18,7 @@ utf8proc_category_t category_of(char32_t c) noexcept {
 // every other control, format or private-use character is dropped.
 bool is_dropped_control(char32_t c) noexcept {
   if (c == U'\t' || c == U'\n' || c == U'\r') return false;
-  if (c == 0 || c == kReplacementChar) return true;
+  if (c == 0 || c == utf8::kReplacementChar) return true;
   const auto category = category_of(c);
   return category == UTF8PROC_CATEGORY_CC || category == UTF8PROC_CATEGORY_CF ||
          category == UTF8PROC_CATEGORY_CO;
@@ -104,7 +104,7 @@ std::u32string bert_normalize(std::u32string_view text, const BertNormalizerOpti
   for (const char32_t c : text) {
     if (options.clean_text) {
       if (is_dropped_control(c)) continue;
-      if (is_white_space(c)) {
+      if (utf8::is_white_space(c)) {
         out.push_back(U' ');
         continue;
       }

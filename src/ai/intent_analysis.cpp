@@ -6,8 +6,8 @@
 
 #include "ai/intent_categories.h"
 #include "ai/intent_model.h"
-#include "ai/unicode_text.h"
 #include "base/console.h"
+#include "base/utf8.h"
 
 namespace qm::ai {
 namespace {
@@ -37,7 +37,7 @@ std::optional<IntentVerdict> analyze_intent(const scanner::Engine& engine, std::
   const auto& model = engine.intent_model();
   if (!model) return std::nullopt;
 
-  if (trim_white_space(text).size() < kMinIntentTextBytes) {
+  if (utf8::trim_white_space(text).size() < kMinIntentTextBytes) {
     return IntentVerdict{"", 0.0F, false};
   }
   // The whole text as read, not the trimmed one.

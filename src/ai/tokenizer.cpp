@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "ai/unicode_text.h"
+#include "base/utf8.h"
 
 namespace qm::ai {
 namespace {
@@ -23,7 +23,7 @@ void bert_pre_tokenize(std::u32string_view text, OnWord&& on_word) {
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char32_t c = text[i];
-    if (is_white_space(c)) {
+    if (utf8::is_white_space(c)) {
       flush(i);
       word_start = i + 1;
     } else if (is_bert_punctuation(c)) {
@@ -164,7 +164,7 @@ Result<Tokenizer> Tokenizer::from_file(const std::filesystem::path& path, std::s
 }
 
 void Tokenizer::encode_plain(std::string_view text, std::vector<TokenId>& ids) const {
-  const auto normalized = bert_normalize(decode_utf8(text), normalizer_);
+  const auto normalized = bert_normalize(utf8::decode(text), normalizer_);
   bert_pre_tokenize(normalized,
                     [&](std::u32string_view word) { wordpiece_.encode_word(word, ids); });
 }

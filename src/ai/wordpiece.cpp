@@ -1,6 +1,6 @@
 #include "ai/wordpiece.h"
 
-#include "ai/unicode_text.h"
+#include "base/utf8.h"
 
 namespace qm::ai {
 
@@ -14,11 +14,11 @@ void WordPiece::encode_word(std::u32string_view word, std::vector<TokenId>& ids)
     return;
   }
   // Byte offset of every character boundary of the word in its UTF-8 form.
-  std::string utf8;
+  std::string word_bytes;
   std::vector<std::size_t> boundaries{0};
   for (const char32_t c : word) {
-    append_utf8(utf8, c);
-    boundaries.push_back(utf8.size());
+    utf8::append(word_bytes, c);
+    boundaries.push_back(word_bytes.size());
   }
 
   const std::size_t first_new = ids.size();
@@ -30,7 +30,7 @@ void WordPiece::encode_word(std::u32string_view word, std::vector<TokenId>& ids)
     while (end > start) {
       candidate.clear();
       if (start > 0) candidate = options_.continuing_prefix;
-      candidate.append(utf8, boundaries[start], boundaries[end] - boundaries[start]);
+      candidate.append(word_bytes, boundaries[start], boundaries[end] - boundaries[start]);
       if (const auto it = vocab_.find(candidate); it != vocab_.end()) {
         ids.push_back(it->second);
         found = true;

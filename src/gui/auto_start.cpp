@@ -3,13 +3,13 @@
 #include <cstdlib>
 
 #include "base/console.h"
-#include "gui/utf8_text.h"
+#include "base/utf8.h"
 #include "platform/own_executable.h"
 
 namespace qm::gui {
 
 Result<LoginItem> login_item_for(std::string executable_path) {
-  if (!is_valid_utf8(executable_path)) {
+  if (!utf8::is_valid(executable_path)) {
     return fail("the executable's path is not valid UTF-8");
   }
   const std::size_t slash = executable_path.rfind('/');
@@ -33,7 +33,7 @@ Result<bool> is_auto_start_enabled(platform::LoginItemService& service) {
   const auto names = service.list();
   if (!names) return false;
   for (const std::string& name : *names) {
-    if (is_valid_utf8(name) && trim_white_space(name) == item->item_name) return true;
+    if (utf8::is_valid(name) && utf8::trim_white_space(name) == item->item_name) return true;
   }
   return false;
 }

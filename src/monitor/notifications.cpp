@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "base/console.h"
-#include "monitor/utf8_lossy.h"
+#include "base/utf8.h"
 #include "platform/detached_thread.h"
 
 namespace qm::monitor {
@@ -26,7 +26,7 @@ void show_notification(std::string title, std::string body, platform::Notificati
     console::out("🔔 Notification: {} | {}", title, body);
   } else {
     // Printed as captured: a line break at its end gives an empty line after it.
-    console::err("❌ Notification failed: {}", utf8_lossy(ran->standard_error));
+    console::err("❌ Notification failed: {}", utf8::repaired(ran->standard_error));
   }
 }
 

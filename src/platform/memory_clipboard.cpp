@@ -1,6 +1,6 @@
 #include "platform/memory_clipboard.h"
 
-#include "platform/valid_utf8.h"
+#include "base/utf8.h"
 
 namespace qm::platform {
 
@@ -8,7 +8,7 @@ Result<std::string> MemoryClipboard::read_text() {
   const std::lock_guard guard(lock_);
   ++read_count_;
   if (!text_) return fail("The clipboard holds no text.");
-  return to_valid_utf8(*text_);
+  return utf8::to_valid(*text_);
 }
 
 Status<> MemoryClipboard::write_text(std::string_view text) {

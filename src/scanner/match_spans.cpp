@@ -1,5 +1,7 @@
 #include "scanner/match_spans.h"
 
+#include "base/utf8.h"
+
 namespace qm::scanner {
 
 std::optional<Span> MatchCursor::next_before(std::optional<std::size_t> bound) noexcept {
@@ -21,10 +23,7 @@ std::optional<Span> MatchCursor::next_before(std::optional<std::size_t> bound) n
     } else if (span.end >= text_.size()) {
       done_ = true;
     } else {
-      from_ = span.end + 1;
-      while (from_ < text_.size() && (static_cast<unsigned char>(text_[from_]) & 0xC0) == 0x80) {
-        ++from_;
-      }
+      from_ = span.end + utf8::prefix_bytes(text_.substr(span.end), 1);
     }
     if (empty && span.start == last_end_) continue;
     last_end_ = span.end;

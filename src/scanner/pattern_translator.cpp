@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/utf8.h"
 #include "scanner/code_point_set.h"
 
 namespace qm::scanner {
@@ -64,25 +65,15 @@ class Parser {
 
   // One code point of the pattern text, which is UTF-8.
   char32_t next_code_point() {
-    const auto lead = static_cast<unsigned char>(text_[pos_]);
-    const std::size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (lead >= 0x80 && (lead < 0xC2 || lead > 0xF4 || pos_ + len > text_.size())) {
+    const std::string_view character =
+        text_.substr(pos_, utf8::prefix_bytes(text_.substr(pos_), 1));
+    if (!utf8::is_valid(character)) {
       fail_at(pos_, "invalid UTF-8 in pattern");
       pos_ = text_.size();
       return 0;
     }
-    char32_t c = len == 1 ? char32_t{lead} : static_cast<char32_t>(lead & (0x7Fu >> len));
-    for (std::size_t i = 1; i < len; ++i) {
-      const auto b = static_cast<unsigned char>(text_[pos_ + i]);
-      if ((b & 0xC0) != 0x80) {
-        fail_at(pos_, "invalid UTF-8 in pattern");
-        pos_ = text_.size();
-        return 0;
-      }
-      c = (c << 6) | (b & 0x3F);
-    }
-    pos_ += len;
-    return c;
+    pos_ += character.size();
+    return utf8::decode(character).front();
   }
 
   CodePointSet folded(CodePointSet set) const {

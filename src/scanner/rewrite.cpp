@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/utf8.h"
 #include "scanner/match_spans.h"
-#include "scanner/utf8_text.h"
 
 namespace qm::scanner {
 
 std::string apply_action(const Engine& engine, std::string_view text, const ScanMatch& finding) {
-  const WellFormedText well_formed(text);
+  const utf8::WellFormedText well_formed(text);
   const std::string_view subject = well_formed.view();
   return engine.with_rules([&](const std::vector<Rule>& rules) {
     if (finding.rule_index >= rules.size()) return std::string(subject);
@@ -53,7 +53,7 @@ struct FindingSpans {
 
 std::string make_preview(const Engine& engine, std::string_view text,
                          const std::vector<ScanMatch>& findings) {
-  const WellFormedText well_formed(text);
+  const utf8::WellFormedText well_formed(text);
   const std::string_view subject = well_formed.view();
 
   std::vector<FindingSpans> sources;
@@ -83,18 +83,14 @@ std::string make_preview(const Engine& engine, std::string_view text,
   std::size_t copied = 0;
   const auto append = [&](std::string_view piece) {
     const std::size_t room = kPreviewChars - characters;
-    const std::size_t bytes = prefix_bytes(piece, room);
+    const std::size_t bytes = utf8::prefix_bytes(piece, room);
     masked.append(piece.substr(0, bytes));
-    std::size_t taken = 0;
-    for (std::size_t b = 0; b < bytes; ++b) {
-      if ((static_cast<unsigned char>(piece[b]) & 0xC0) != 0x80) ++taken;
-    }
-    characters += taken;
+    characters += utf8::length(piece.substr(0, bytes));
   };
   while (characters < kPreviewChars) {
     // A region that opens after the characters still missing cannot show.
     const std::size_t shown_to =
-        copied + prefix_bytes(subject.substr(copied), kPreviewChars - characters);
+        copied + utf8::prefix_bytes(subject.substr(copied), kPreviewChars - characters);
     FindingSpans* first = earliest(shown_to + 1);
     if (first == nullptr) {
       append(subject.substr(copied));

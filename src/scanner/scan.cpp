@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/console.h"
-#include "scanner/utf8_text.h"
+#include "base/utf8.h"
 
 namespace qm::scanner {
 namespace {
@@ -26,7 +26,7 @@ void sort_matches(std::vector<ScanMatch>& matches) {
 }
 
 std::vector<ScanMatch> scan(const Engine& engine, std::string_view text, TermLine term_line) {
-  const WellFormedText well_formed(text);
+  const utf8::WellFormedText well_formed(text);
   const std::string_view subject = well_formed.view();
   std::vector<ScanMatch> findings;
 

@@ -13,7 +13,7 @@
 #include <system_error>
 #include <utility>
 
-#include "storage/utf8.h"
+#include "base/utf8.h"
 
 namespace qm::storage {
 namespace {
@@ -169,10 +169,10 @@ Result<AuditPassphrase> AuditPassphrase::from_text(std::string text) {
   Wiped<std::string> owned;
   owned.buffer = std::move(text);
   if (owned.buffer.find('\0') != std::string::npos) return fail("holds a NUL byte");
-  const std::optional<std::size_t> length = utf8_length(owned.buffer);
-  if (!length) return fail("is not UTF-8 text");
-  if (*length != kAuditPassphraseLength) {
-    return fail(fmt::format("has {} characters instead of {}", *length, kAuditPassphraseLength));
+  if (!utf8::is_valid(owned.buffer)) return fail("is not UTF-8 text");
+  const std::size_t length = utf8::length(owned.buffer);
+  if (length != kAuditPassphraseLength) {
+    return fail(fmt::format("has {} characters instead of {}", length, kAuditPassphraseLength));
   }
   return AuditPassphrase(std::exchange(owned.buffer, std::string()));
 }

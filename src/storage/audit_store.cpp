@@ -7,8 +7,8 @@
 #include <climits>
 #include <utility>
 
+#include "base/utf8.h"
 #include "storage/audit_sql.h"
-#include "storage/utf8.h"
 
 namespace qm::storage {
 namespace {
@@ -73,7 +73,7 @@ Result<std::string, AuditError> read_text(sqlite3_stmt* statement, int column) {
   const auto* bytes = sqlite3_column_text(statement, column);
   const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
   std::string text(reinterpret_cast<const char*>(bytes), size);
-  if (!utf8_length(text)) return Failure{{0, fmt::format("column {} is not UTF-8 text", name)}};
+  if (!utf8::is_valid(text)) return Failure{{0, fmt::format("column {} is not UTF-8 text", name)}};
   return text;
 }
 

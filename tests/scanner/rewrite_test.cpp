@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
 #include "scanner/default_rules.h"
 #include "scanner/match_spans.h"
 #include "scanner/scan.h"
-#include "scanner/utf8_text.h"
 
 namespace qm::scanner {
 namespace {
@@ -160,7 +160,7 @@ std::string whole_text_preview(const Engine& engine, std::string_view text,
     copied = region.end;
   }
   masked += std::string(text.substr(copied));
-  return masked.substr(0, prefix_bytes(masked, kPreviewChars)) + "...";
+  return masked.substr(0, utf8::prefix_bytes(masked, kPreviewChars)) + "...";
 }
 
 // The preview looks for spans only where they can still show; it must equal the preview

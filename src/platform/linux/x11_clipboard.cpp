@@ -11,9 +11,9 @@
 #include <mutex>
 #include <new>
 
+#include "base/utf8.h"
 #include "platform/linux/x11_selection_reader.h"
 #include "platform/linux/x11_selection_server.h"
-#include "platform/valid_utf8.h"
 
 namespace qm::platform {
 namespace {
@@ -48,11 +48,11 @@ class X11Clipboard final : public Clipboard {
     if (*owner == XCB_NONE) return fail("Nothing owns the clipboard.");
     if (*owner == server_->window()) {
       // Our own write: no round trip through the X server.
-      if (const auto text = server_->owned_text()) return to_valid_utf8(*text);
+      if (const auto text = server_->owned_text()) return utf8::to_valid(*text);
     }
     auto bytes = reader_.read_bytes();
     if (!bytes) return fail(std::move(bytes).error().message);
-    return to_valid_utf8(std::move(*bytes));
+    return utf8::to_valid(std::move(*bytes));
   }
 
   std::mutex reader_lock_;  // one read at a time on the reader's connection
