@@ -1,3 +1,6 @@
+# The intent model's tokenizer, kept with the tests so they need no network.
+set(QM_BERT_TOKENIZER "${PROJECT_SOURCE_DIR}/tests/fixtures/bert-uncased/tokenizer.json")
+
 # qm_add_test(NAME SOURCES ... LIBS ...): a GoogleTest executable whose cases CTest
 # discovers one by one.
 function(qm_add_test name)

@@ -27,16 +27,7 @@ namespace fs = std::filesystem;
 using qm::ai::OnnxEmbedder;
 using qm::ai::RunnerOptions;
 
-fs::path tokenizer_path() {
-  auto dir = fs::absolute(QM_SOURCE_DIR_AT_BUILD);
-  for (; dir.has_relative_path(); dir = dir.parent_path()) {
-    const auto candidate = dir.parent_path() / "shared/fixtures/bert-uncased/tokenizer.json";
-    if (fs::exists(candidate)) return candidate;
-  }
-  return "tokenizer.json";
-}
-
-qm::ai::ModelFiles model_files() { return {QM_BENCH_MODEL, tokenizer_path()}; }
+qm::ai::ModelFiles model_files() { return {QM_BENCH_MODEL, QM_BERT_TOKENIZER}; }
 
 std::unique_ptr<OnnxEmbedder> load(int threads, std::size_t memo_capacity) {
   RunnerOptions options;

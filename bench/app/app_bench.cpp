@@ -38,15 +38,6 @@ using Clock = std::chrono::steady_clock;
   std::exit(1);
 }
 
-fs::path tokenizer_path() {
-  auto dir = fs::absolute(QM_SOURCE_DIR_AT_BUILD);
-  for (; dir.has_relative_path(); dir = dir.parent_path()) {
-    const auto candidate = dir.parent_path() / "shared/fixtures/bert-uncased/tokenizer.json";
-    if (fs::exists(candidate)) return candidate;
-  }
-  die("no tokenizer fixture found");
-}
-
 // A new HOME whose model cache holds the stand-in encoder and the tokenizer, the way a
 // user places the files by hand.
 fs::path make_home() {
@@ -63,7 +54,7 @@ fs::path make_home() {
                             "models--sentence-transformers--all-MiniLM-L6-v2/snapshots/main";
   fs::create_directories(snapshot / "onnx");
   fs::create_symlink(QM_BENCH_MODEL, snapshot / "onnx/model.onnx");
-  fs::create_symlink(tokenizer_path(), snapshot / "tokenizer.json");
+  fs::create_symlink(QM_BERT_TOKENIZER, snapshot / "tokenizer.json");
   return home;
 }
 

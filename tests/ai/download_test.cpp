@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using qm::ai::fetch_hub_files;
 using qm::ai::HubFetchOptions;
 using qm::ai::HubRepo;
-using qm::ai::testing::bert_fixture;
+using qm::ai::testing::bert_tokenizer_file;
 using qm::ai::testing::CapturedStream;
 using qm::ai::testing::FakeHub;
 using qm::ai::testing::kHubCommit;
@@ -30,7 +30,7 @@ const std::vector<std::string> kFiles{"onnx/model.onnx", "tokenizer.json"};
 
 void publish_model(const FakeHub& hub) {
   hub.publish(kRepo.repo, "onnx/model.onnx", test_model("lookup.onnx"));
-  hub.publish(kRepo.repo, "tokenizer.json", bert_fixture("tokenizer.json"));
+  hub.publish(kRepo.repo, "tokenizer.json", bert_tokenizer_file());
 }
 
 HubFetchOptions options_for(const std::string& endpoint) {
@@ -71,7 +71,7 @@ TEST(HubFetch, FirstFetchDownloadsWithProgressAndTheSecondUsesTheCache) {
   EXPECT_EQ((*paths)[0], snapshot(cache.path()) / "onnx/model.onnx");
   EXPECT_EQ((*paths)[1], snapshot(cache.path()) / "tokenizer.json");
   EXPECT_EQ(read_file((*paths)[0]), read_file(test_model("lookup.onnx")));
-  EXPECT_EQ(read_file((*paths)[1]), read_file(bert_fixture("tokenizer.json")));
+  EXPECT_EQ(read_file((*paths)[1]), read_file(bert_tokenizer_file()));
   EXPECT_EQ(
       read_file(cache.path() / "models--sentence-transformers--all-MiniLM-L6-v2" / "refs" / "main"),
       kHubCommit);
@@ -101,7 +101,7 @@ TEST(HubFetch, CacheFilledByAnotherToolIsUsedWithoutTheHub) {
   fs::create_directories(snapshot(cache.path()) / "onnx");
   fs::create_directories(folder / "refs");
   fs::copy_file(test_model("lookup.onnx"), snapshot(cache.path()) / "onnx/model.onnx");
-  fs::copy_file(bert_fixture("tokenizer.json"), snapshot(cache.path()) / "tokenizer.json");
+  fs::copy_file(bert_tokenizer_file(), snapshot(cache.path()) / "tokenizer.json");
   { std::ofstream(folder / "refs" / "main") << kHubCommit; }
   const auto paths =
       fetch_hub_files(cache.path(), kRepo, kFiles, options_for("http://127.0.0.1:1"));

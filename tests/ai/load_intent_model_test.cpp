@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using qm::ai::IntentModelOptions;
 using qm::ai::load_intent_model;
-using qm::ai::testing::bert_fixture;
+using qm::ai::testing::bert_tokenizer_file;
 using qm::ai::testing::CapturedStream;
 using qm::ai::testing::FakeHub;
 using qm::ai::testing::kHubCommit;
@@ -27,7 +27,7 @@ const std::string kRepo = "sentence-transformers/all-MiniLM-L6-v2";
 
 void publish(const FakeHub& hub, const char* model = "lookup.onnx") {
   hub.publish(kRepo, "onnx/model.onnx", test_model(model));
-  hub.publish(kRepo, "tokenizer.json", bert_fixture("tokenizer.json"));
+  hub.publish(kRepo, "tokenizer.json", bert_tokenizer_file());
 }
 
 IntentModelOptions options_for(const std::string& endpoint) {

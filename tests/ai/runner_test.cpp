@@ -17,7 +17,7 @@ using qm::ai::ModelFiles;
 using qm::ai::OnnxEmbedder;
 using qm::ai::RunnerOptions;
 using qm::ai::TokenId;
-using qm::ai::testing::bert_fixture;
+using qm::ai::testing::bert_tokenizer_file;
 using qm::ai::testing::test_model;
 
 // The row that lookup.onnx gives for token `id` (see make_models.py).
@@ -42,7 +42,7 @@ Embedding expected_vector(const std::vector<TokenId>& ids) {
 }
 
 ModelFiles lookup_files(const char* model = "lookup.onnx") {
-  return {test_model(model), bert_fixture("tokenizer.json")};
+  return {test_model(model), bert_tokenizer_file()};
 }
 
 std::unique_ptr<OnnxEmbedder> load_lookup(RunnerOptions options = {}) {

@@ -13,11 +13,11 @@ namespace {
 using qm::ai::TokenId;
 using qm::ai::Tokenizer;
 
-using qm::ai::testing::bert_fixture;
+using qm::ai::testing::bert_tokenizer_file;
 
 const Tokenizer& bert_tokenizer() {
   static const Tokenizer tokenizer = [] {
-    auto loaded = Tokenizer::from_file(bert_fixture("tokenizer.json"));
+    auto loaded = Tokenizer::from_file(bert_tokenizer_file());
     if (!loaded) {
       ADD_FAILURE() << loaded.error().message;
       std::abort();
@@ -106,7 +106,7 @@ TEST(Tokenizer, LongTextIsCutTo512TokensWithTheClosingToken) {
 }
 
 TEST(Tokenizer, MaxTokensIsConfigurable) {
-  auto small = Tokenizer::from_file(bert_fixture("tokenizer.json"), 4);
+  auto small = Tokenizer::from_file(bert_tokenizer_file(), 4);
   ASSERT_TRUE(small) << small.error().message;
   EXPECT_EQ(small->encode("the quick brown fox"), (std::vector<TokenId>{101, 1996, 4248, 102}));
 }
