@@ -30,7 +30,6 @@ void AppLoop::run_batch() {
     debug_log_.push_back(describe_message(message));
     update(app_, std::move(message));  // its command is always empty
   }
-  view_outdated_ = false;
   refresh_window();
 }
 

@@ -41,10 +41,7 @@ class AppLoop {
   // Queues a message from a control or from the subscription, in arrival order.
   void enqueue(Message message);
 
-  // Marks the view out of date, so the next batch rebuilds it even with no message.
-  void invalidate() noexcept { view_outdated_ = true; }
-
-  bool has_work() const noexcept { return !queue_.empty() || view_outdated_; }
+  bool has_work() const noexcept { return !queue_.empty(); }
 
   // Handles every queued message one at a time, then asks title, theme and subscription
   // again and rebuilds the view. Does nothing when there is no work.
@@ -62,7 +59,6 @@ class AppLoop {
   std::deque<Message> queue_;
   std::deque<std::string> debug_log_;
   std::optional<std::string> shown_title_;
-  bool view_outdated_ = false;
 };
 
 }  // namespace qm::gui

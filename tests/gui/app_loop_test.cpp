@@ -70,20 +70,18 @@ TEST(AppLoop, BatchAppliesEveryMessageBeforeOneRebuild) {
   EXPECT_FALSE(loop.has_work());
 }
 
-TEST(AppLoop, RunsOnlyWhenMessagesWaitOrTheViewIsOutdated) {
+TEST(AppLoop, RunsOnlyWhenMessagesWaitAndThenOnceForAllOfThem) {
   struct Case {
     int messages;
-    bool invalidated;
     std::size_t rebuilds;
   };
-  const std::vector<Case> cases = {{0, false, 0}, {0, true, 1}, {1, false, 1}, {3, true, 1}};
+  const std::vector<Case> cases = {{0, 0}, {1, 1}, {3, 1}};
   for (const Case& c : cases) {
     RecordingShell shell;
     AppLoop loop(make_app(), shell);
     loop.start();
     shell.calls.clear();
     for (int i = 0; i < c.messages; ++i) loop.enqueue(ClearLogs{});
-    if (c.invalidated) loop.invalidate();
     loop.run_batch();
     EXPECT_EQ(std::count(shell.calls.begin(), shell.calls.end(), "view"),
               static_cast<std::ptrdiff_t>(c.rebuilds));
