@@ -1,5 +1,5 @@
 # Every target sets up what it needs: on a fresh Debian 12 machine `make test` is enough.
-.PHONY: all bootstrap configure build run test configure-sanitize test-sanitize format format-check bench clean
+.PHONY: all bootstrap configure build run test configure-sanitize test-sanitize configure-tsan test-tsan format format-check bench clean
 
 all: build
 
@@ -24,6 +24,14 @@ configure-sanitize: bootstrap
 test-sanitize: configure-sanitize
 	@cmake --build --preset sanitize
 	@ctest --preset sanitize
+
+configure-tsan: bootstrap
+	@cmake --preset tsan >/dev/null
+
+# Only the tests of concurrent code, under ThreadSanitizer.
+test-tsan: configure-tsan
+	@cmake --build --preset tsan
+	@ctest --preset tsan
 
 format: bootstrap
 	@scripts/format --fix
