@@ -1,10 +1,19 @@
 #include "storage/audit_passphrase.h"
 
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -24,6 +33,39 @@ mode_t mode_of(const path& file) {
   struct stat info {};
   EXPECT_EQ(stat(file.c_str(), &info), 0);
   return info.st_mode & 07777;
+}
+
+// Every start at once in `folder`: each must end with the one key that the folder keeps.
+void race_for_the_first_key(const path& folder) {
+  std::vector<std::string> keys(8);
+  std::vector<std::thread> starts;
+  for (std::string& key : keys) {
+    starts.emplace_back([&folder, &key] {
+      const auto passphrase = load_or_create_audit_passphrase(folder);
+      if (passphrase) key = passphrase->text();
+    });
+  }
+  for (std::thread& start : starts) start.join();
+  for (const std::string& key : keys) EXPECT_EQ(key, testing::read_file(folder / kKeyName));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
+      << "no temporary file is left behind";
+}
+
+// From now on the kernel refuses renameat2 in this process with EINVAL, as file systems
+// without RENAME_NOREPLACE do. There is no way back: only for a death test's child.
+void refuse_renameat2() {
+  sock_filter filter[] = {
+      {BPF_LD | BPF_W | BPF_ABS, 0, 0, offsetof(seccomp_data, nr)},
+      {BPF_JMP | BPF_JEQ | BPF_K, 0, 1, __NR_renameat2},
+      {BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ERRNO | EINVAL},
+      {BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ALLOW},
+  };
+  const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+    std::perror("seccomp");
+    std::exit(2);
+  }
 }
 
 TEST(AuditPassphrase, AcceptsExactly29CharactersWithoutNul) {
@@ -89,16 +131,22 @@ TEST(LoadOrCreateAuditPassphrase, CreatesPrivateKeyFileOnceAndReusesIt) {
 TEST(LoadOrCreateAuditPassphrase, StartsRacingForTheFirstKeyAllGetTheSameOne) {
   const TempFolder temp;
   const ScopedEnv env(kAuditPassphraseEnv, std::nullopt);
-  std::vector<std::string> keys(8);
-  std::vector<std::thread> starts;
-  for (std::string& key : keys) {
-    starts.emplace_back([&temp, &key] {
-      const auto passphrase = load_or_create_audit_passphrase(temp.path());
-      if (passphrase) key = passphrase->text();
-    });
-  }
-  for (std::thread& start : starts) start.join();
-  for (const std::string& key : keys) EXPECT_EQ(key, testing::read_file(temp.path() / kKeyName));
+  race_for_the_first_key(temp.path());
+}
+
+TEST(LoadOrCreateAuditPassphraseDeathTest, WithoutRenameNoReplaceALinkMakesTheKeyOnce) {
+  const TempFolder temp;
+  const ScopedEnv env(kAuditPassphraseEnv, std::nullopt);
+  EXPECT_EXIT(
+      {
+        refuse_renameat2();
+        race_for_the_first_key(temp.path());
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::string stored = testing::read_file(temp.path() / kKeyName);
+  EXPECT_EQ(stored.size(), kAuditPassphraseLength);
+  EXPECT_EQ(mode_of(temp.path() / kKeyName), 0600U);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 1);
 }
 
