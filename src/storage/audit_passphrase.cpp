@@ -4,12 +4,14 @@
 #include <fmt/format.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -209,19 +211,37 @@ AuditPassphrase::~AuditPassphrase() { wipe(); }
 
 void AuditPassphrase::wipe() noexcept { OPENSSL_cleanse(text_.data(), text_.size()); }
 
-Result<AuditPassphrase> load_or_create_audit_passphrase(const std::filesystem::path& folder) {
-  if (const char* configured = std::getenv(kAuditPassphraseEnv.data())) {
-    auto passphrase = AuditPassphrase::from_text(configured);
-    if (!passphrase)
-      return fail(fmt::format("{} {}", kAuditPassphraseEnv, passphrase.error().message));
-    return passphrase;
+AuditPassphraseSetting take_audit_passphrase_setting() {
+  char* value = std::getenv(kAuditPassphraseEnv.data());
+  if (value == nullptr) return std::nullopt;
+  auto passphrase = AuditPassphrase::from_text(std::string(value));
+  // The environment's own copy is wiped before its entry goes: the memory that the process
+  // started with is what /proc/<pid>/environ shows.
+  OPENSSL_cleanse(value, std::strlen(value));
+  ::unsetenv(kAuditPassphraseEnv.data());
+  if (!passphrase) {
+    return Result<AuditPassphrase>(
+        fail(fmt::format("{} {}", kAuditPassphraseEnv, passphrase.error().message)));
   }
+  return passphrase;
+}
+
+Result<AuditPassphrase> load_or_create_audit_key(const std::filesystem::path& database) {
+  const std::filesystem::path folder = database.parent_path();
   const std::filesystem::path key_path = folder / kAuditKeyFile;
   const UniqueFd fd(::open(key_path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() >= 0) return read_key_file(key_path, fd);
   if (errno != ENOENT) {
     return fail_with_errno("Cannot read audit key file", key_path);
   }
+  struct stat existing {};
+  if (::lstat(database.c_str(), &existing) == 0) {
+    return fail(fmt::format(
+        "no key for the existing database {}: restore {} or set {} to the passphrase it was "
+        "made with",
+        database.string(), key_path.string(), kAuditPassphraseEnv));
+  }
+  if (errno != ENOENT) return fail_with_errno("Cannot look up audit database", database);
   return create_key_file(folder, key_path);
 }
 
