@@ -34,7 +34,7 @@ Result<DashboardApp> create_app(const AppServices& services) {
   std::shared_ptr<scanner::Engine> engine = std::move(*built);
   engine->set_intent_model(*model);
 
-  auto store = storage::open_audit_store();
+  auto store = storage::open_audit_store(services.audit_passphrase);
   if (!store) return fail("Failed to open Audit DB: " + describe(store.error()));
   auto audit_store = std::make_shared<storage::AuditStore>(std::move(*store));
 

@@ -11,6 +11,7 @@
 #include "base/result.h"
 #include "gui/dashboard_app.h"
 #include "platform/login_items.h"
+#include "storage/audit_passphrase.h"
 
 namespace qm::gui {
 
@@ -20,6 +21,8 @@ struct AppServices {
   std::function<Result<std::shared_ptr<void>>()> create_tray_icon;
   std::shared_ptr<platform::LoginItemService> login_items;
   ai::IntentModelOptions model_options;
+  // The passphrase setting, taken out of the environment at start.
+  storage::AuditPassphraseSetting audit_passphrase;
 };
 
 // Runs the steps: rule table, cache directory, intent model, engine, audit store, newest

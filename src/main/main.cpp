@@ -22,6 +22,7 @@
 #include "monitor/executor.h"
 #include "platform/display.h"
 #include "platform/login_items.h"
+#include "storage/audit_passphrase.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void stop_on_graphics_failure(QQuickWindow& window) {
       Qt::DirectConnection);
 }
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, qm::storage::AuditPassphraseSetting audit_passphrase) {
   qm::gui::qt::route_qt_messages_to_console();
   if (auto layer = check_window_layer(); !layer) {
     return report_shell_error({ShellErrorKind::WindowCreationFailed, layer.error().message});
@@ -82,7 +83,8 @@ int run(int argc, char** argv) {
 
   auto app = qm::gui::create_app({.create_tray_icon = make_tray_icon,
                                   .login_items = qm::platform::make_login_item_service(),
-                                  .model_options = {}});
+                                  .model_options = {},
+                                  .audit_passphrase = std::move(audit_passphrase)});
   if (!app) {
     qm::console::err("{}", app.error().message);
     return EXIT_FAILURE;
@@ -111,4 +113,8 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) {
+  // First of all, so that no thread or child process ever sees the passphrase.
+  auto audit_passphrase = qm::storage::take_audit_passphrase_setting();
+  return run(argc, argv, std::move(audit_passphrase));
+}

@@ -40,7 +40,8 @@ std::vector<HyperscanDatabase::Expression> set_expressions(
 }
 
 Result<CompiledRules, RuleCompileError> CompiledRules::build(
-    const std::vector<std::string>& patterns, const PrebuiltRuleSet& prebuilt) {
+    const std::vector<std::string>& patterns, const PrebuiltRuleSet& prebuilt,
+    std::uint32_t match_limit) {
   std::vector<TranslatedPattern> translated;
   translated.reserve(patterns.size());
   for (std::size_t i = 0; i < patterns.size(); ++i) {
@@ -57,7 +58,7 @@ Result<CompiledRules, RuleCompileError> CompiledRules::build(
   exact_in_set.reserve(patterns.size());
   for (const TranslatedPattern& t : translated) exact_in_set.push_back(t.hyperscan_exact);
   for (std::size_t i = 0; i < translated.size(); ++i) {
-    Result<ExactRegex, std::string> regex = ExactRegex::compile(translated[i]);
+    Result<ExactRegex, std::string> regex = ExactRegex::compile(translated[i], match_limit);
     if (!regex) {
       return Unexpected{RuleCompileError{false, fmt::format("pattern {}: {}", i, regex.error())}};
     }

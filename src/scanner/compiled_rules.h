@@ -4,6 +4,7 @@
 // test, and one exact regex per rule that confirms the set test's answers and finds spans.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,9 +26,11 @@ struct RuleCompileError {
 
 class CompiledRules {
  public:
-  // `prebuilt` is used for the set when it was built from the same expressions.
+  // `prebuilt` is used for the set when it was built from the same expressions;
+  // `match_limit` is that of the exact patterns (exact_regex.h).
   static Result<CompiledRules, RuleCompileError> build(const std::vector<std::string>& patterns,
-                                                       const PrebuiltRuleSet& prebuilt);
+                                                       const PrebuiltRuleSet& prebuilt,
+                                                       std::uint32_t match_limit = kNoMatchLimit);
 
   // The indices of the rules whose pattern matches somewhere in `text` (valid UTF-8),
   // ascending.

@@ -35,13 +35,14 @@ void Engine::update_rule(std::uint64_t index, Action action) {
   console::out("🔄 Rule '{}' (idx {}) updated to {}", rule.name, index, action_name(action));
 }
 
-Result<std::unique_ptr<Engine>, EngineError> build_engine(std::vector<Rule> rules) {
+Result<std::unique_ptr<Engine>, EngineError> build_engine(std::vector<Rule> rules,
+                                                          std::uint32_t exact_match_limit) {
   std::vector<std::string> patterns;
   patterns.reserve(rules.size());
   for (const Rule& rule : rules) patterns.push_back(rule.pattern);
 
   Result<CompiledRules, RuleCompileError> compiled =
-      CompiledRules::build(patterns, prebuilt_rule_set());
+      CompiledRules::build(patterns, prebuilt_rule_set(), exact_match_limit);
   if (!compiled) {
     const RuleCompileError& e = compiled.error();
     return Unexpected{EngineError{e.whole_set ? "FATAL: Invalid Regex" : "Invalid Regex", e.cause}};

@@ -92,6 +92,8 @@ class Engine {
 };
 
 // Compiles the rule patterns and the banned-term automaton over `rules` (taken over).
-Result<std::unique_ptr<Engine>, EngineError> build_engine(std::vector<Rule> rules);
+// `exact_match_limit` is the match limit of the rules' exact patterns (exact_regex.h).
+Result<std::unique_ptr<Engine>, EngineError> build_engine(
+    std::vector<Rule> rules, std::uint32_t exact_match_limit = kNoMatchLimit);
 
 }  // namespace qm::scanner

@@ -18,8 +18,8 @@ std::string pcre2_message(int code) {
 }
 
 // The match state of one thread: match data, a JIT stack big enough that the rule table
-// never exhausts it, and limits lifted because linear running time comes from the
-// patterns themselves.
+// never exhausts it, and the depth limit lifted because linear running time comes from the
+// patterns themselves (the match limit is each pattern's own).
 class ThreadMatchState {
  public:
   ThreadMatchState()
@@ -27,7 +27,6 @@ class ThreadMatchState {
         context_(pcre2_match_context_create(nullptr)),
         stack_(pcre2_jit_stack_create(64 * 1024, 16 * 1024 * 1024, nullptr)) {
     if (context_ == nullptr) return;
-    pcre2_set_match_limit(context_.get(), UINT32_MAX);
     pcre2_set_depth_limit(context_.get(), UINT32_MAX);
     if (stack_ != nullptr) pcre2_jit_stack_assign(context_.get(), nullptr, stack_.get());
   }
@@ -81,7 +80,8 @@ ThreadMatchState& thread_match_state() {
 
 }  // namespace
 
-Result<ExactRegex, std::string> ExactRegex::compile(const TranslatedPattern& pattern) {
+Result<ExactRegex, std::string> ExactRegex::compile(const TranslatedPattern& pattern,
+                                                    std::uint32_t match_limit) {
   const std::string& pcre2_pattern = pattern.pcre2;
   int error = 0;
   PCRE2_SIZE offset = 0;
@@ -94,7 +94,7 @@ Result<ExactRegex, std::string> ExactRegex::compile(const TranslatedPattern& pat
     return Unexpected{fmt::format("{} (translated pattern offset {})", pcre2_message(error),
                                   static_cast<std::size_t>(offset))};
   }
-  ExactRegex regex(raw, pattern.line_run_sites);
+  ExactRegex regex(raw, pattern.line_run_sites, match_limit);
   const int jit = pcre2_jit_compile(raw, PCRE2_JIT_COMPLETE);
   if (jit != 0) {
     return Unexpected{fmt::format("JIT compilation unavailable: {}", pcre2_message(jit))};
@@ -112,6 +112,7 @@ ExactRegex::Search ExactRegex::find(std::string_view text, std::size_t from, Lin
   ThreadMatchState& state = thread_match_state();
   if (!state.ready() || memo.dead.size() != sites_) return {std::nullopt, true};
   if (latest_start && from > *latest_start) return {};
+  pcre2_set_match_limit(state.context(), match_limit_);
   pcre2_set_callout(state.context(), sites_ > 0 ? on_callout : nullptr, &memo);
   pcre2_set_offset_limit(state.context(), latest_start.value_or(PCRE2_UNSET));
   const int rc =

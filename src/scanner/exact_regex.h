@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,10 +40,15 @@ class LineRunMemo {
   std::vector<Stretch> dead;
 };
 
+// PCRE2's match limit for the exact searches: lifted, as linear running time comes from the
+// patterns themselves. A lower one makes searches fail, as tests of failure handling need.
+inline constexpr std::uint32_t kNoMatchLimit = std::numeric_limits<std::uint32_t>::max();
+
 class ExactRegex {
  public:
   // `pattern` is a translated pattern (pattern_translator.h).
-  static Result<ExactRegex, std::string> compile(const TranslatedPattern& pattern);
+  static Result<ExactRegex, std::string> compile(const TranslatedPattern& pattern,
+                                                 std::uint32_t match_limit = kNoMatchLimit);
 
   // A memo for a run of searches of this pattern over one text.
   LineRunMemo new_memo() const { return LineRunMemo{std::vector<LineRunMemo::Stretch>(sites_)}; }
@@ -65,9 +71,11 @@ class ExactRegex {
   struct CodeFree {
     void operator()(pcre2_code* code) const noexcept { pcre2_code_free(code); }
   };
-  ExactRegex(pcre2_code* code, std::uint32_t sites) : code_(code), sites_(sites) {}
+  ExactRegex(pcre2_code* code, std::uint32_t sites, std::uint32_t match_limit)
+      : code_(code), sites_(sites), match_limit_(match_limit) {}
   std::unique_ptr<pcre2_code, CodeFree> code_;
   std::uint32_t sites_ = 0;
+  std::uint32_t match_limit_ = kNoMatchLimit;
 };
 
 }  // namespace qm::scanner

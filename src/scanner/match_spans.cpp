@@ -12,10 +12,8 @@ std::optional<Span> MatchCursor::next_before(std::optional<std::size_t> bound) n
         bounded ? std::optional<std::size_t>(*bound - 1) : std::nullopt;
     const ExactRegex::Search search = regex_->find(text_, from_, memo_, latest_start);
     if (bounded && !search.failed && !search.match) return std::nullopt;
-    if (search.failed || !search.match) {
-      failed_ = search.failed;
-      break;
-    }
+    if (search.failed) failed_at_ = from_;
+    if (search.failed || !search.match) break;
     const Span span = *search.match;
     const bool empty = span.start == span.end;
     if (!empty) {

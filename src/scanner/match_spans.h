@@ -21,12 +21,14 @@ class MatchCursor {
       : regex_(&regex), text_(text), memo_(regex.new_memo()), last_end_(text.size() + 1) {}
 
   // The next match, or nullopt at the end (also when the regex engine failed, which
-  // `failed()` then tells).
+  // `failed_at()` then tells).
   std::optional<Span> next() noexcept { return next_before(std::nullopt); }
   // The next match if it starts before `bound`, otherwise nullopt and the cursor stays
   // where it was, so a later call with a farther bound finds that match.
   std::optional<Span> next_before(std::optional<std::size_t> bound) noexcept;
-  bool failed() const noexcept { return failed_; }
+  // After a search failed (a resource limit of the regex engine): where it began. From
+  // there to the end, the text is unsearched.
+  std::optional<std::size_t> failed_at() const noexcept { return failed_at_; }
 
  private:
   const ExactRegex* regex_;
@@ -35,10 +37,10 @@ class MatchCursor {
   std::size_t from_ = 0;
   std::size_t last_end_;
   bool done_ = false;
-  bool failed_ = false;
+  std::optional<std::size_t> failed_at_;
 };
 
-// Every match, in order.
+// Every match, in order, up to a failed search.
 std::vector<Span> all_matches(const ExactRegex& regex, std::string_view text);
 
 }  // namespace qm::scanner

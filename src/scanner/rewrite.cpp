@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "base/utf8.h"
 #include "scanner/match_spans.h"
@@ -35,18 +36,34 @@ std::string apply_action(const Engine& engine, std::string_view text, const Scan
       }
       copied = span->end;
     }
-    out.append(subject.substr(copied));
+    if (const std::optional<std::size_t> unsearched = cursor.failed_at()) {
+      // Fails closed: what no search has cleared is masked, to the end of the text.
+      out.append(subject.substr(copied, *unsearched - copied));
+      out.append(redaction);
+    } else {
+      out.append(subject.substr(copied));
+    }
     return out;
   });
 }
 
 namespace {
 
-// The matches of one rule finding, pulled in text order and only as far as asked.
+// The spans of one rule finding, pulled in text order and only as far as asked.
 struct FindingSpans {
   std::size_t finding;  // position in the finding list
   MatchCursor cursor;
-  std::optional<Span> head;  // the next match, once a search has reached it
+  std::optional<Span> head;  // the next span, once a search has reached it
+  bool unsearched_given = false;
+
+  // The next span that starts before `bound`: a match, or once, after a failed search,
+  // the unsearched rest of the text, from where that search began to `text_end`.
+  std::optional<Span> next_before(std::size_t bound, std::size_t text_end) {
+    if (const std::optional<Span> match = cursor.next_before(bound)) return match;
+    const std::optional<std::size_t> failed_at = cursor.failed_at();
+    if (!failed_at || std::exchange(unsearched_given, true)) return std::nullopt;
+    return Span{*failed_at, text_end};
+  }
 };
 
 }  // namespace
@@ -67,7 +84,7 @@ std::string make_preview(const Engine& engine, std::string_view text,
   const auto earliest = [&](std::size_t bound) -> FindingSpans* {
     FindingSpans* best = nullptr;
     for (FindingSpans& s : sources) {
-      if (!s.head) s.head = s.cursor.next_before(bound);
+      if (!s.head) s.head = s.next_before(bound, subject.size());
       if (s.head && s.head->start < bound &&
           (best == nullptr || s.head->start < best->head->start)) {
         best = &s;

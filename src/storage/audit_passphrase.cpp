@@ -4,12 +4,14 @@
 #include <fmt/format.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -48,21 +50,22 @@ class UniqueFd {
   int fd_;
 };
 
-// Removes a temporary file unless it has been given its final name.
+// Removes a temporary file unless it has been renamed.
 class TemporaryFile {
  public:
   explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
-    if (!published_) ::unlink(path_.c_str());
-  }
+  ~TemporaryFile() { remove(); }
   const std::string& path() const noexcept { return path_; }
-  void mark_published() noexcept { published_ = true; }
+  void mark_renamed() noexcept { present_ = false; }
+  void remove() noexcept {
+    if (std::exchange(present_, false)) ::unlink(path_.c_str());
+  }
 
  private:
   std::string path_;
-  bool published_ = false;
+  bool present_ = true;
 };
 
 // Wipes a buffer that held key material when it goes away.
@@ -136,6 +139,20 @@ Result<AuditPassphrase> open_key_file(const std::filesystem::path& key_path) {
   return read_key_file(key_path, fd);
 }
 
+enum class Naming { Renamed, Linked, Failed };
+
+// Gives the complete file `temporary` the name `final_name` unless that name exists (then
+// Failed with errno EEXIST). Where the file system refuses RENAME_NOREPLACE (network and
+// older file systems), a hard link does the same, as link(2) never replaces a name either.
+Naming give_final_name(const std::string& temporary, const std::filesystem::path& final_name) {
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, final_name.c_str(), RENAME_NOREPLACE) ==
+      0) {
+    return Naming::Renamed;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return Naming::Failed;
+  return ::link(temporary.c_str(), final_name.c_str()) == 0 ? Naming::Linked : Naming::Failed;
+}
+
 // Writes a new key to a private temporary file (mode 0600) beside the key file, then gives
 // it the key file's name in one step that never replaces an existing file: when another
 // start got there first, its key is the one to use.
@@ -153,12 +170,17 @@ Result<AuditPassphrase> create_key_file(const std::filesystem::path& folder,
   if (!write_all(fd.get(), passphrase->text()) || ::fsync(fd.get()) != 0 || !fd.close()) {
     return fail_with_errno("Cannot write audit key file", key_path);
   }
-  if (::renameat2(AT_FDCWD, temporary.path().c_str(), AT_FDCWD, key_path.c_str(),
-                  RENAME_NOREPLACE) != 0) {
-    if (errno == EEXIST) return open_key_file(key_path);
-    return fail_with_errno("Cannot create audit key file", key_path);
+  switch (give_final_name(temporary.path(), key_path)) {
+    case Naming::Renamed:
+      temporary.mark_renamed();
+      break;
+    case Naming::Linked:
+      temporary.remove();  // the key file holds the data under its own name
+      break;
+    case Naming::Failed:
+      if (errno == EEXIST) return open_key_file(key_path);
+      return fail_with_errno("Cannot create audit key file", key_path);
   }
-  temporary.mark_published();
   sync_folder(folder);
   return passphrase;
 }
@@ -189,19 +211,37 @@ AuditPassphrase::~AuditPassphrase() { wipe(); }
 
 void AuditPassphrase::wipe() noexcept { OPENSSL_cleanse(text_.data(), text_.size()); }
 
-Result<AuditPassphrase> load_or_create_audit_passphrase(const std::filesystem::path& folder) {
-  if (const char* configured = std::getenv(kAuditPassphraseEnv.data())) {
-    auto passphrase = AuditPassphrase::from_text(configured);
-    if (!passphrase)
-      return fail(fmt::format("{} {}", kAuditPassphraseEnv, passphrase.error().message));
-    return passphrase;
+AuditPassphraseSetting take_audit_passphrase_setting() {
+  char* value = std::getenv(kAuditPassphraseEnv.data());
+  if (value == nullptr) return std::nullopt;
+  auto passphrase = AuditPassphrase::from_text(std::string(value));
+  // The environment's own copy is wiped before its entry goes: the memory that the process
+  // started with is what /proc/<pid>/environ shows.
+  OPENSSL_cleanse(value, std::strlen(value));
+  ::unsetenv(kAuditPassphraseEnv.data());
+  if (!passphrase) {
+    return Result<AuditPassphrase>(
+        fail(fmt::format("{} {}", kAuditPassphraseEnv, passphrase.error().message)));
   }
+  return passphrase;
+}
+
+Result<AuditPassphrase> load_or_create_audit_key(const std::filesystem::path& database) {
+  const std::filesystem::path folder = database.parent_path();
   const std::filesystem::path key_path = folder / kAuditKeyFile;
   const UniqueFd fd(::open(key_path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() >= 0) return read_key_file(key_path, fd);
   if (errno != ENOENT) {
     return fail_with_errno("Cannot read audit key file", key_path);
   }
+  struct stat existing {};
+  if (::lstat(database.c_str(), &existing) == 0) {
+    return fail(fmt::format(
+        "no key for the existing database {}: restore {} or set {} to the passphrase it was "
+        "made with",
+        database.string(), key_path.string(), kAuditPassphraseEnv));
+  }
+  if (errno != ENOENT) return fail_with_errno("Cannot look up audit database", database);
   return create_key_file(folder, key_path);
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 // The passphrase of the audit database, a setting of the installation: the environment
-// setting QUILLMARK_AUDIT_PASSPHRASE when present, else the key file "audit.key" beside
-// the database, made once from a CSPRNG. The text is never printed, logged or stored
-// anywhere else, and is wiped from memory when the value goes away.
+// setting QUILLMARK_AUDIT_PASSPHRASE when present at start, else the key file "audit.key"
+// beside the database, made once from a CSPRNG. The text is never printed, logged, stored
+// anywhere else or passed on to a child process, and is wiped from memory when the value
+// goes away.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,10 +39,21 @@ class AuditPassphrase {
   std::string text_;
 };
 
-// The passphrase from QUILLMARK_AUDIT_PASSPHRASE when it is set, else from `folder`/audit.key
-// (the working directory when `folder` is empty), which is created with 29 random letters
-// and digits, mode 0600, when it does not exist yet. An existing key file is never
-// replaced: one that cannot be read or holds the wrong length is an error.
-Result<AuditPassphrase> load_or_create_audit_passphrase(const std::filesystem::path& folder);
+// The environment setting as found at start: absent when it was not set, else the
+// passphrase or why the value cannot serve as one.
+using AuditPassphraseSetting = std::optional<Result<AuditPassphrase>>;
+
+// Reads QUILLMARK_AUDIT_PASSPHRASE and removes it from the process environment, its value
+// wiped first, so that no child process inherits it. Call it once, first thing at start:
+// the environment must not change while other threads run.
+AuditPassphraseSetting take_audit_passphrase_setting();
+
+// The passphrase in the key file "audit.key" beside the database file `database` (in the
+// working directory when `database` has no folder). When neither the key file nor the
+// database exists, the key file is created with 29 random letters and digits, mode 0600.
+// Beside an existing database no key is made, as a new one could never open it: that is
+// an error naming the key file and the setting. An existing key file is never replaced:
+// one that cannot be read or holds the wrong length is an error.
+Result<AuditPassphrase> load_or_create_audit_key(const std::filesystem::path& database);
 
 }  // namespace qm::storage

@@ -131,14 +131,22 @@ Result<AuditStore, AuditError> open_audit_store_at(const std::filesystem::path& 
   return AuditStore{std::move(guarded)};
 }
 
-Result<AuditStore, AuditError> open_audit_store() {
+Result<AuditStore, AuditError> open_audit_store_at(const std::filesystem::path& path,
+                                                   const AuditPassphraseSetting& setting) {
+  if (setting) {
+    if (!*setting) return Failure{{0, setting->error().message}};
+    return open_audit_store_at(path, **setting);
+  }
+  const auto key = load_or_create_audit_key(path);
+  if (!key) return Failure{{0, key.error().message}};
+  return open_audit_store_at(path, *key);
+}
+
+Result<AuditStore, AuditError> open_audit_store(const AuditPassphraseSetting& setting) {
   const std::optional<AppDirs> dirs = resolve_app_dirs();
   // A folder that cannot be created makes the key file or the open fail, with its cause.
   if (dirs) create_folder_with_parents(dirs->data_dir);
-  const auto passphrase =
-      load_or_create_audit_passphrase(dirs ? dirs->data_dir : std::filesystem::path());
-  if (!passphrase) return Failure{{0, passphrase.error().message}};
-  return open_audit_store_at(audit_db_path(dirs), *passphrase);
+  return open_audit_store_at(audit_db_path(dirs), setting);
 }
 
 Result<std::vector<LogEvent>, AuditError> load_recent_events(const AuditStore& store) {

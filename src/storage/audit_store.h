@@ -53,9 +53,14 @@ std::filesystem::path audit_db_path(const std::optional<AppDirs>& dirs);
 Result<AuditStore, AuditError> open_audit_store_at(const std::filesystem::path& path,
                                                    const AuditPassphrase& passphrase);
 
-// The store of this user: resolves the directories, creates the data folder, takes the
-// installation's passphrase and opens the database there.
-Result<AuditStore, AuditError> open_audit_store();
+// The same, keyed with the installation's passphrase: the setting taken at start when
+// there was one, else the key file beside the database (audit_passphrase.h).
+Result<AuditStore, AuditError> open_audit_store_at(const std::filesystem::path& path,
+                                                   const AuditPassphraseSetting& setting);
+
+// The store of this user: resolves the directories, creates the data folder and opens the
+// database there with the installation's passphrase.
+Result<AuditStore, AuditError> open_audit_store(const AuditPassphraseSetting& setting);
 
 // The 100 newest rows, newest first; all of them or an error.
 Result<std::vector<LogEvent>, AuditError> load_recent_events(const AuditStore& store);

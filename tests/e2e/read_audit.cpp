@@ -16,12 +16,7 @@ int main(int argc, char** argv) {
     return 64;
   }
   const std::filesystem::path path = argv[1];
-  auto passphrase = qm::storage::load_or_create_audit_passphrase(path.parent_path());
-  if (!passphrase) {
-    qm::console::err("{}", passphrase.error().message);
-    return 1;
-  }
-  auto store = qm::storage::open_audit_store_at(path, *passphrase);
+  auto store = qm::storage::open_audit_store_at(path, qm::storage::take_audit_passphrase_setting());
   if (!store) {
     qm::console::err("{}", store.error().message);
     return 1;

@@ -29,7 +29,6 @@ class TempHome {
     home_ = pattern;
     ::setenv("HOME", home_.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
-    ::setenv("QUILLMARK_AUDIT_PASSPHRASE", kPassphrase, 1);
     if (!with_model) return;
     const fs::path snapshot =
         cache_dir() / "models--sentence-transformers--all-MiniLM-L6-v2/snapshots/main";
@@ -50,6 +49,10 @@ class TempHome {
   fs::path home_;
 };
 
+storage::AuditPassphraseSetting setting_of(const char* passphrase) {
+  return storage::AuditPassphrase::from_text(passphrase);
+}
+
 // The services, with a stand-in status-bar item that counts how often it was made.
 struct Services {
   int trays_made = 0;
@@ -63,12 +66,13 @@ struct Services {
     s.model_options.hub.endpoint = "http://127.0.0.1:1";  // the cache must serve
     s.model_options.hub.limits.attempts = 1;
     s.model_options.runner.intra_op_threads = 1;
+    s.audit_passphrase = setting_of(kPassphrase);
     return s;
   }
 };
 
-storage::AuditStore open_store() {
-  auto store = storage::open_audit_store();
+storage::AuditStore open_store(const char* passphrase = kPassphrase) {
+  auto store = storage::open_audit_store(setting_of(passphrase));
   if (!store) std::abort();
   return std::move(*store);
 }
@@ -143,9 +147,7 @@ TEST(CreateApp, StopsAtTheFirstFailingStepWithItsLine) {
   {
     // A database keyed with another passphrase: the model is loaded, no tray item made.
     const TempHome home;
-    ::setenv("QUILLMARK_AUDIT_PASSPHRASE", "another-passphrase-0123456789", 1);
-    { open_store(); }
-    ::setenv("QUILLMARK_AUDIT_PASSPHRASE", kPassphrase, 1);
+    { open_store("another-passphrase-0123456789"); }
     Services services;
     ::testing::internal::CaptureStdout();
     auto app = create_app(services.services());
@@ -154,6 +156,25 @@ TEST(CreateApp, StopsAtTheFirstFailingStepWithItsLine) {
     ASSERT_FALSE(app);
     EXPECT_EQ(app.error().message,
               "Failed to open Audit DB: file is not a database (SQLite result code 26)");
+    EXPECT_EQ(services.trays_made, 0);
+  }
+  {
+    // A database whose key file is gone, and no setting: no key is made for it.
+    const TempHome home;
+    { open_store(); }
+    Services services;
+    AppServices keyless = services.services();
+    keyless.audit_passphrase = std::nullopt;
+    ::testing::internal::CaptureStdout();
+    auto app = create_app(keyless);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(app);
+    const fs::path key = home.audit_db().parent_path() / "audit.key";
+    EXPECT_EQ(app.error().message,
+              "Failed to open Audit DB: no key for the existing database " +
+                  home.audit_db().string() + ": restore " + key.string() +
+                  " or set QUILLMARK_AUDIT_PASSPHRASE to the passphrase it was made with");
+    EXPECT_FALSE(fs::exists(key));
     EXPECT_EQ(services.trays_made, 0);
   }
   {

@@ -12,8 +12,9 @@
 namespace qm::scanner {
 namespace {
 
-std::unique_ptr<Engine> engine_of(std::vector<Rule> rules) {
-  auto built = build_engine(std::move(rules));
+std::unique_ptr<Engine> engine_of(std::vector<Rule> rules,
+                                  std::uint32_t exact_match_limit = kNoMatchLimit) {
+  auto built = build_engine(std::move(rules), exact_match_limit);
   if (!built) ADD_FAILURE() << built.error().cause;
   return built ? std::move(*built) : nullptr;
 }
@@ -205,6 +206,35 @@ TEST(MakePreview, EqualsThePreviewOfTheWholeMaskedText) {
     EXPECT_EQ(make_preview(*engine, text, findings), whole_text_preview(*engine, text, findings))
         << text;
   }
+}
+
+// With a match limit of 1, "(a|ab)+c" still finds "ac", which takes no backtracking, but the
+// search that reaches the run of "ab" fails there.
+TEST(FailedSearch, RewriteAndPreviewMaskFromWhereItBeganToTheEnd) {
+  const std::string text = "x ac y " + repeat("ab", 30) + "d, then ac and a secret";
+  for (const Action action : {Action::Redact, Action::PasteWithMatch}) {
+    const auto engine = engine_of({{"Runs", "(a|ab)+c", action, 10}}, 1);
+    const ScanMatch finding = rule_finding(*engine, 0);
+    EXPECT_EQ(apply_action(*engine, text, finding),
+              std::string(action == Action::Redact ? "x [Runs_REDACTED]" : "x [MATCH: ac]") +
+                  "[Runs_REDACTED]");
+    EXPECT_EQ(make_preview(*engine, text, {finding}), "x [Runs_REDACTED][Ru...");
+  }
+}
+
+// With a match limit of 1 the built-in rule SSN_US cannot search the text at all: its
+// finding still counts, the rewrite leaves nothing of the text and the preview shows none.
+TEST(FailedSearch, ABuiltInRuleThatCannotSearchHidesTheWholeText) {
+  const auto engine = engine_of(default_rules(), 1);
+  const std::string text = "ab 123-45-6789 cd";
+  ::testing::internal::CaptureStdout();
+  const std::vector<ScanMatch> findings = scan(*engine, text);
+  ::testing::internal::GetCapturedStdout();
+  const auto ssn = std::find_if(findings.begin(), findings.end(),
+                                [](const ScanMatch& f) { return f.rule_index == 35; });
+  ASSERT_NE(ssn, findings.end());
+  EXPECT_EQ(apply_action(*engine, text, *ssn), "[SSN_US_REDACTED]");
+  EXPECT_EQ(make_preview(*engine, text, findings), "[SSN_US_REDACTED]...");
 }
 
 }  // namespace

@@ -1,10 +1,19 @@
 #include "storage/audit_passphrase.h"
 
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -19,11 +28,48 @@ using testing::ScopedEnv;
 using testing::TempFolder;
 
 const std::string kKeyName(kAuditKeyFile);
+constexpr std::string_view kDatabaseName = "quillmark_audit.db";
 
 mode_t mode_of(const path& file) {
   struct stat info {};
   EXPECT_EQ(stat(file.c_str(), &info), 0);
   return info.st_mode & 07777;
+}
+
+std::ptrdiff_t entries_in(const path& folder) {
+  return std::distance(std::filesystem::directory_iterator(folder), {});
+}
+
+// Every start at once in `folder`: each must end with the one key that the folder keeps.
+void race_for_the_first_key(const path& folder) {
+  std::vector<std::string> keys(8);
+  std::vector<std::thread> starts;
+  for (std::string& key : keys) {
+    starts.emplace_back([&folder, &key] {
+      const auto passphrase = load_or_create_audit_key(folder / kDatabaseName);
+      if (passphrase) key = passphrase->text();
+    });
+  }
+  for (std::thread& start : starts) start.join();
+  for (const std::string& key : keys) EXPECT_EQ(key, testing::read_file(folder / kKeyName));
+  EXPECT_EQ(entries_in(folder), 1) << "no temporary file is left behind";
+}
+
+// From now on the kernel refuses renameat2 in this process with EINVAL, as file systems
+// without RENAME_NOREPLACE do. There is no way back: only for a death test's child.
+void refuse_renameat2() {
+  sock_filter filter[] = {
+      {BPF_LD | BPF_W | BPF_ABS, 0, 0, offsetof(seccomp_data, nr)},
+      {BPF_JMP | BPF_JEQ | BPF_K, 0, 1, __NR_renameat2},
+      {BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ERRNO | EINVAL},
+      {BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ALLOW},
+  };
+  const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+    std::perror("seccomp");
+    std::exit(2);
+  }
 }
 
 TEST(AuditPassphrase, AcceptsExactly29CharactersWithoutNul) {
@@ -46,28 +92,38 @@ TEST(AuditPassphrase, AcceptsExactly29CharactersWithoutNul) {
   }
 }
 
-TEST(LoadOrCreateAuditPassphrase, EnvironmentSettingWinsAndLeavesNoFile) {
-  const TempFolder temp;
-  const ScopedEnv env(kAuditPassphraseEnv, kPassphrase);
-  const auto passphrase = load_or_create_audit_passphrase(temp.path());
-  ASSERT_TRUE(passphrase) << passphrase.error().message;
-  EXPECT_EQ(passphrase->text(), kPassphrase);
-  EXPECT_FALSE(std::filesystem::exists(temp.path() / kKeyName));
+TEST(TakeAuditPassphraseSetting, TakesTheValueOutOfTheEnvironment) {
+  struct Case {
+    std::optional<std::string> value;
+    bool present;
+    std::string error;  // empty when the value serves
+  };
+  const Case cases[] = {
+      {std::nullopt, false, ""},
+      {std::string(kPassphrase), true, ""},
+      {"short-secret", true, "QUILLMARK_AUDIT_PASSPHRASE has 12 characters instead of 29"},
+      {"", true, "QUILLMARK_AUDIT_PASSPHRASE has 0 characters instead of 29"},
+  };
+  for (const Case& c : cases) {
+    const ScopedEnv env(kAuditPassphraseEnv, c.value);
+    const AuditPassphraseSetting setting = take_audit_passphrase_setting();
+    EXPECT_EQ(std::getenv(kAuditPassphraseEnv.data()), nullptr);
+    ASSERT_EQ(setting.has_value(), c.present);
+    if (!setting) continue;
+    if (c.error.empty()) {
+      ASSERT_TRUE(*setting) << (*setting).error().message;
+      EXPECT_EQ((*setting)->text(), kPassphrase);
+    } else {
+      ASSERT_FALSE(*setting);
+      EXPECT_EQ(setting->error().message, c.error);
+    }
+    EXPECT_FALSE(take_audit_passphrase_setting()) << "taken once";
+  }
 }
 
-TEST(LoadOrCreateAuditPassphrase, EnvironmentSettingOfWrongLengthFailsWithoutShowingIt) {
+TEST(LoadOrCreateAuditKey, CreatesPrivateKeyFileOnceAndReusesIt) {
   const TempFolder temp;
-  const ScopedEnv env(kAuditPassphraseEnv, "short-secret");
-  const auto passphrase = load_or_create_audit_passphrase(temp.path());
-  ASSERT_FALSE(passphrase);
-  EXPECT_EQ(passphrase.error().message,
-            "QUILLMARK_AUDIT_PASSPHRASE has 12 characters instead of 29");
-}
-
-TEST(LoadOrCreateAuditPassphrase, CreatesPrivateKeyFileOnceAndReusesIt) {
-  const TempFolder temp;
-  const ScopedEnv env(kAuditPassphraseEnv, std::nullopt);
-  const auto first = load_or_create_audit_passphrase(temp.path());
+  const auto first = load_or_create_audit_key(temp.path() / kDatabaseName);
   ASSERT_TRUE(first) << first.error().message;
   const path key_file = temp.path() / kKeyName;
   const std::string stored = testing::read_file(key_file);
@@ -77,42 +133,58 @@ TEST(LoadOrCreateAuditPassphrase, CreatesPrivateKeyFileOnceAndReusesIt) {
   EXPECT_TRUE(std::all_of(stored.begin(), stored.end(),
                           [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }));
   EXPECT_EQ(mode_of(key_file), 0600U);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 1)
-      << "no temporary file is left behind";
+  EXPECT_EQ(entries_in(temp.path()), 1) << "no temporary file is left behind";
 
-  const auto second = load_or_create_audit_passphrase(temp.path());
+  const auto second = load_or_create_audit_key(temp.path() / kDatabaseName);
   ASSERT_TRUE(second) << second.error().message;
   EXPECT_EQ(second->text(), first->text());
   EXPECT_EQ(testing::read_file(key_file), stored);
 }
 
-TEST(LoadOrCreateAuditPassphrase, StartsRacingForTheFirstKeyAllGetTheSameOne) {
+TEST(LoadOrCreateAuditKey, StartsRacingForTheFirstKeyAllGetTheSameOne) {
   const TempFolder temp;
-  const ScopedEnv env(kAuditPassphraseEnv, std::nullopt);
-  std::vector<std::string> keys(8);
-  std::vector<std::thread> starts;
-  for (std::string& key : keys) {
-    starts.emplace_back([&temp, &key] {
-      const auto passphrase = load_or_create_audit_passphrase(temp.path());
-      if (passphrase) key = passphrase->text();
-    });
-  }
-  for (std::thread& start : starts) start.join();
-  for (const std::string& key : keys) EXPECT_EQ(key, testing::read_file(temp.path() / kKeyName));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 1);
+  race_for_the_first_key(temp.path());
 }
 
-TEST(LoadOrCreateAuditPassphrase, EachInstallationGetsItsOwnKey) {
+TEST(LoadOrCreateAuditKeyDeathTest, WithoutRenameNoReplaceALinkMakesTheKeyOnce) {
+  const TempFolder temp;
+  EXPECT_EXIT(
+      {
+        refuse_renameat2();
+        race_for_the_first_key(temp.path());
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::string stored = testing::read_file(temp.path() / kKeyName);
+  EXPECT_EQ(stored.size(), kAuditPassphraseLength);
+  EXPECT_EQ(mode_of(temp.path() / kKeyName), 0600U);
+  EXPECT_EQ(entries_in(temp.path()), 1);
+}
+
+TEST(LoadOrCreateAuditKey, EachInstallationGetsItsOwnKey) {
   const TempFolder one;
   const TempFolder two;
-  const ScopedEnv env(kAuditPassphraseEnv, std::nullopt);
-  const auto first = load_or_create_audit_passphrase(one.path());
-  const auto second = load_or_create_audit_passphrase(two.path());
+  const auto first = load_or_create_audit_key(one.path() / kDatabaseName);
+  const auto second = load_or_create_audit_key(two.path() / kDatabaseName);
   ASSERT_TRUE(first && second);
   EXPECT_NE(first->text(), second->text());
 }
 
-TEST(LoadOrCreateAuditPassphrase, BadKeyFileFailsAndIsKept) {
+TEST(LoadOrCreateAuditKey, BesideAnExistingDatabaseNoKeyIsMade) {
+  const TempFolder temp;
+  const path database = temp.path() / kDatabaseName;
+  testing::write_file(database, "rows of an earlier key");
+  const auto passphrase = load_or_create_audit_key(database);
+  ASSERT_FALSE(passphrase);
+  EXPECT_EQ(passphrase.error().message,
+            "no key for the existing database " + database.string() + ": restore " +
+                (temp.path() / kKeyName).string() +
+                " or set QUILLMARK_AUDIT_PASSPHRASE to the passphrase it was made with");
+  EXPECT_EQ(testing::read_file(database), "rows of an earlier key");
+  EXPECT_EQ(entries_in(temp.path()), 1);
+}
+
+TEST(LoadOrCreateAuditKey, BadKeyFileFailsAndIsKept) {
   struct Case {
     std::string contents;
     std::string error;
@@ -122,33 +194,30 @@ TEST(LoadOrCreateAuditPassphrase, BadKeyFileFailsAndIsKept) {
       {std::string(kPassphrase) + "\n", "has 30 characters instead of 29"},
       {std::string(5000, 'k'), "has 4097 characters instead of 29"},
   };
-  const ScopedEnv env(kAuditPassphraseEnv, std::nullopt);
   for (const Case& c : cases) {
     const TempFolder temp;
     const path key_file = temp.path() / kKeyName;
     testing::write_file(key_file, c.contents);
-    const auto passphrase = load_or_create_audit_passphrase(temp.path());
+    const auto passphrase = load_or_create_audit_key(temp.path() / kDatabaseName);
     ASSERT_FALSE(passphrase);
     EXPECT_EQ(passphrase.error().message, "Audit key file " + key_file.string() + " " + c.error);
     EXPECT_EQ(testing::read_file(key_file), c.contents);
   }
 }
 
-TEST(LoadOrCreateAuditPassphrase, UnreadableKeyFileFails) {
+TEST(LoadOrCreateAuditKey, UnreadableKeyFileFails) {
   const TempFolder temp;
-  const ScopedEnv env(kAuditPassphraseEnv, std::nullopt);
   const path key_file = temp.path() / kKeyName;
   std::filesystem::create_directory(key_file);  // unreadable as a file, even for root
-  const auto passphrase = load_or_create_audit_passphrase(temp.path());
+  const auto passphrase = load_or_create_audit_key(temp.path() / kDatabaseName);
   ASSERT_FALSE(passphrase);
   EXPECT_EQ(passphrase.error().message,
             "Cannot read audit key file " + key_file.string() + ": Is a directory");
 }
 
-TEST(LoadOrCreateAuditPassphrase, MissingFolderFails) {
+TEST(LoadOrCreateAuditKey, MissingFolderFails) {
   const TempFolder temp;
-  const ScopedEnv env(kAuditPassphraseEnv, std::nullopt);
-  const auto passphrase = load_or_create_audit_passphrase(temp.path() / "missing");
+  const auto passphrase = load_or_create_audit_key(temp.path() / "missing" / kDatabaseName);
   ASSERT_FALSE(passphrase);
   EXPECT_EQ(passphrase.error().message, "Cannot create audit key file " +
                                             (temp.path() / "missing" / kKeyName).string() +

@@ -226,31 +226,68 @@ TEST_F(AuditStoreTest, InsertsFromSeveralThreadsAreAllStored) {
 TEST(OpenAuditStore, CreatesDatabaseAndKeyInTheDataFolderOfHome) {
   const TempFolder home;
   const ScopedEnv home_env("HOME", home.path().c_str());
-  const ScopedEnv passphrase_env(kAuditPassphraseEnv, std::nullopt);
   const path data_dir = home.path() / "Library/Application Support/com.cobaltine.quillmark";
   {
-    const auto store = open_audit_store();
+    const auto store = open_audit_store(std::nullopt);
     ASSERT_TRUE(store) << store.error().message;
     insert_event(*store, event_number(7));
   }
   EXPECT_TRUE(std::filesystem::is_regular_file(data_dir / "quillmark_audit.db"));
   EXPECT_TRUE(std::filesystem::is_regular_file(data_dir / "audit.key"));
 
-  const auto reopened = open_audit_store();
+  const auto reopened = open_audit_store(std::nullopt);
   ASSERT_TRUE(reopened) << reopened.error().message;
   const auto events = load_recent_events(*reopened);
   ASSERT_TRUE(events) << events.error().message;
   EXPECT_EQ(*events, std::vector<LogEvent>{event_number(7)});
 }
 
+TEST(OpenAuditStore, TheSettingKeysTheDatabaseAndNoKeyFileIsMade) {
+  const TempFolder home;
+  const ScopedEnv home_env("HOME", home.path().c_str());
+  const path data_dir = home.path() / "Library/Application Support/com.cobaltine.quillmark";
+  {
+    const auto store = open_audit_store(passphrase_of(kPassphrase));
+    ASSERT_TRUE(store) << store.error().message;
+    insert_event(*store, event_number(3));
+  }
+  EXPECT_FALSE(std::filesystem::exists(data_dir / "audit.key"));
+  EXPECT_EQ(RawDb(data_dir / "quillmark_audit.db", kPassphrase).row_count(), 1);
+}
+
 TEST(OpenAuditStore, BadPassphraseSettingIsTheCause) {
   const TempFolder home;
   const ScopedEnv home_env("HOME", home.path().c_str());
-  const ScopedEnv passphrase_env(kAuditPassphraseEnv, "");
-  const auto store = open_audit_store();
+  const auto store = open_audit_store(
+      Result<AuditPassphrase>(fail("QUILLMARK_AUDIT_PASSPHRASE has 0 characters instead of 29")));
   ASSERT_FALSE(store);
   EXPECT_EQ(store.error().code, 0);
   EXPECT_EQ(store.error().message, "QUILLMARK_AUDIT_PASSPHRASE has 0 characters instead of 29");
+}
+
+TEST(OpenAuditStore, AnExistingDatabaseWithoutKeyOrSettingIsLeftAsItIs) {
+  const TempFolder home;
+  const ScopedEnv home_env("HOME", home.path().c_str());
+  const path data_dir = home.path() / "Library/Application Support/com.cobaltine.quillmark";
+  const path database = data_dir / "quillmark_audit.db";
+  {
+    // Made with a key file that has since been lost.
+    const auto store = open_audit_store(std::nullopt);
+    ASSERT_TRUE(store) << store.error().message;
+    insert_event(*store, event_number(1));
+  }
+  std::filesystem::remove(data_dir / "audit.key");
+  const std::string before = testing::read_file(database);
+
+  const auto store = open_audit_store(std::nullopt);
+  ASSERT_FALSE(store);
+  EXPECT_EQ(store.error().code, 0);
+  EXPECT_EQ(store.error().message,
+            "no key for the existing database " + database.string() + ": restore " +
+                (data_dir / "audit.key").string() +
+                " or set QUILLMARK_AUDIT_PASSPHRASE to the passphrase it was made with");
+  EXPECT_EQ(testing::read_file(database), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data_dir), {}), 1);
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+#!/bin/bash
+# audit_key_test.sh QUILLMARK HELPERS_DIR MODEL TOKENIZER ARTIFACTS_DIR
+# The installation's audit passphrase on a private desktop (run by with-desktop-env.sh,
+# whose HOME is new): the setting keys the database and reaches no child process, nor the
+# program's own environment as other processes see it; then a start with neither the
+# setting nor a key file stops before touching the database it cannot open.
+set -u
+app=$1 helpers=$2 model=$3 tokenizer=$4
+e2e_dir=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d /tmp/qm-e2e.XXXXXX)
+. "$e2e_dir/e2e_lib.sh"
+trap 'stop_background; rm -rf "$work"' EXIT
+
+serve_model "$model" "$tokenizer"
+start_tray_watcher
+
+# A stand-in notify-send, first on the search path, that records the environment it got.
+mkdir "$work/bin"
+printf '#!/bin/sh\nenv >"%s"\n' "$work/notify-env" >"$work/bin/notify-send"
+chmod +x "$work/bin/notify-send"
+
+# --- with the setting: a blocked copy starts notify-send
+PATH="$work/bin:$PATH" "$app" >"$work/app.out" 2>"$work/app.err" &
+app_pid=$!
+background_pids+=("$app_pid")
+wait_for 'grep -q "first frame" "$work/app.err"' "$app_pid" || fail "no first frame"
+printf 'deploy with AKIAIOSFODNN7EXAMPLE now' | xclip -selection clipboard -i >/dev/null 2>&1
+wait_for '[ -s "$work/notify-env" ]' "$app_pid" || fail "notify-send was not started"
+grep -q '^DISPLAY=' "$work/notify-env" || fail "the child got no environment: $(cat "$work/notify-env")"
+grep -q QUILLMARK_AUDIT_PASSPHRASE "$work/notify-env" && fail "the child got the setting"
+grep -qF "$QUILLMARK_AUDIT_PASSPHRASE" "$work/notify-env" && fail "the child got the passphrase"
+grep -qF "$QUILLMARK_AUDIT_PASSPHRASE" "/proc/$app_pid/environ" &&
+  fail "/proc/$app_pid/environ still shows the passphrase"
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null
+db=$(audit_db)
+"$helpers/read_audit" "$db" >"$work/rows.txt" 2>&1 || fail "audit read: $(cat "$work/rows.txt")"
+grep -q '| AWS_Access_Key | BLOCKED |' "$work/rows.txt" || fail "audit row: $(cat "$work/rows.txt")"
+[ -e "$(dirname "$db")/audit.key" ] && fail "a key file was made although the setting was there"
+
+# --- neither the setting nor audit.key beside the database: no key is made
+cp "$db" "$work/db-before"
+env -u QUILLMARK_AUDIT_PASSPHRASE "$app" >"$work/app.out" 2>"$work/app.err"
+status=$?
+[ "$status" != 0 ] || fail "no key: exit status 0"
+expected="Failed to open Audit DB: no key for the existing database $db: restore $(dirname "$db")/audit.key or set QUILLMARK_AUDIT_PASSPHRASE to the passphrase it was made with"
+[ "$(tail -n 1 "$work/app.err")" = "$expected" ] || fail "no key: last error line"
+grep -q "first frame" "$work/app.err" && fail "no key: a window was drawn"
+cmp -s "$db" "$work/db-before" || fail "no key: the database changed"
+[ -e "$(dirname "$db")/audit.key" ] && fail "no key: a key file was made"
+echo "PASS"
