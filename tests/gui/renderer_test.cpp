@@ -10,6 +10,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QThread>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -125,7 +126,17 @@ void drive_dashboard() {
   DashboardWindow dashboard(sample_app());
   QQuickWindow& window = dashboard.window();
   window.setPosition(0, 0);
+  // The subscription, which starts the monitor, is asked for only once a frame is out.
+  std::atomic<int> frames = 0;
+  QObject::connect(
+      &window, &QQuickWindow::frameSwapped, &window, [&] { ++frames; }, Qt::DirectConnection);
+  std::vector<int> frames_at_subscription;
+  dashboard.on_subscription(
+      [&](const DashboardApp&) { frames_at_subscription.push_back(frames.load()); });
   dashboard.start();
+  EXPECT_TRUE(frames_at_subscription.empty());
+  ASSERT_TRUE(process_until([&] { return !frames_at_subscription.empty(); }));
+  EXPECT_GE(frames_at_subscription.front(), 1);
   ASSERT_TRUE(process_until([&] { return window.isExposed(); }));
   settle(window);
   EXPECT_EQ(window.title(), "Quillmark");
