@@ -1,12 +1,39 @@
 #include "gui/auto_start.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
+#include <vector>
 
 #include "base/console.h"
 #include "base/utf8.h"
+#include "gui/exit_now.h"
 #include "platform/own_executable.h"
 
 namespace qm::gui {
+namespace {
+
+// The one rule for which listed login items are the program's.
+bool is_program_item(std::string_view listed_name, std::string_view item_name) {
+  return utf8::is_valid(listed_name) && utf8::trim_white_space(listed_name) == item_name;
+}
+
+// The names under which the service lists the program's items, and the item's own name
+// whether listed or not (also when the list cannot be read).
+std::vector<std::string> names_to_remove(platform::LoginItemService& service,
+                                         const std::string& item_name) {
+  std::vector<std::string> names{item_name};
+  auto listed = service.list();
+  if (!listed) return names;
+  for (std::string& name : *listed) {
+    if (is_program_item(name, item_name) && std::ranges::find(names, name) == names.end()) {
+      names.push_back(std::move(name));
+    }
+  }
+  return names;
+}
+
+}  // namespace
 
 Result<LoginItem> login_item_for(std::string executable_path) {
   if (!utf8::is_valid(executable_path)) {
@@ -22,9 +49,11 @@ Result<LoginItem> login_item_for(std::string executable_path) {
 }
 
 Result<LoginItem> make_login_item() {
-  auto path = platform::own_executable_path();
-  if (!path) return fail(path.error().message);
-  return login_item_for(std::move(path).value());
+  auto executable = platform::own_executable();
+  if (!executable) return fail(executable.error().message);
+  auto item = login_item_for(std::move(executable->path));
+  if (item) item->executable_removed = executable->removed;
+  return item;
 }
 
 Result<bool> is_auto_start_enabled(platform::LoginItemService& service) {
@@ -32,26 +61,32 @@ Result<bool> is_auto_start_enabled(platform::LoginItemService& service) {
   if (!item) return fail(item.error().message);
   const auto names = service.list();
   if (!names) return false;
-  for (const std::string& name : *names) {
-    if (utf8::is_valid(name) && utf8::trim_white_space(name) == item->item_name) return true;
-  }
-  return false;
+  return std::ranges::any_of(
+      *names, [&](const std::string& name) { return is_program_item(name, item->item_name); });
 }
 
-void set_auto_start(platform::LoginItemService& service, bool on) {
+bool set_auto_start(platform::LoginItemService& service, bool on) {
   auto item = make_login_item();
   if (!item) {
     console::err("{}", item.error().message);
-    std::exit(EXIT_FAILURE);
+    exit_now(EXIT_FAILURE);
   }
-  // The outcome is dropped on purpose: the switch follows the request either way.
-  if (on) {
-    (void)service.add(item->item_name, item->executable_path, false);
-    console::out("🚀 Auto-Start ENABLED");
-  } else {
-    (void)service.remove(item->item_name);
+  // The service's outcomes are dropped on purpose: the switch follows the request either way.
+  if (!on) {
+    for (const std::string& name : names_to_remove(service, item->item_name)) {
+      (void)service.remove(name);
+    }
     console::out("💤 Auto-Start DISABLED");
+    return false;
   }
+  if (item->executable_removed) {
+    console::err("Launch at login stays off: {} was removed while the program ran",
+                 item->executable_path);
+    return false;
+  }
+  (void)service.add(item->item_name, item->executable_path, false);
+  console::out("🚀 Auto-Start ENABLED");
+  return true;
 }
 
 }  // namespace qm::gui

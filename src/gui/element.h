@@ -90,10 +90,14 @@ struct Container {
   std::optional<Appearance> appearance{};
 };
 
+// Drawn as plain text, every character as it is (runs of spaces and line breaks too).
 struct Text {
   std::string content{};
   std::optional<float> size{};   // none: the toolkit's default size
   std::optional<Color> color{};  // none: the colour handed down
+  // One of the program's own fixed labels, never a text that comes from data: an emoji in
+  // it that asks for emoji presentation (U+FE0F after it) gets the colour emoji font.
+  bool fixed_label = false;
 };
 
 struct Space {

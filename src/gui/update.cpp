@@ -36,8 +36,7 @@ struct Apply {
   }
 
   void operator()(ToggleAutoStart& m) const {
-    set_auto_start(*app.login_items, m.on);
-    app.auto_start = m.on;
+    app.auto_start = set_auto_start(*app.login_items, m.on);
   }
 
   void operator()(ToggleAI& m) const {

@@ -14,8 +14,15 @@ using scanner::Action;
 constexpr Color kWhite{1, 1, 1, 1};
 constexpr Color kAlert{1.0f, 0.3f, 0.3f, 1};
 
+// A text that comes from data (names, previews, times, numbers).
 Element text(std::string content, float size, std::optional<Color> color = std::nullopt) {
   return {Text{std::move(content), size, color}};
+}
+
+// One of the program's own fixed texts.
+Element fixed_text(std::string_view content, std::optional<float> size,
+                   std::optional<Color> color = std::nullopt) {
+  return {Text{std::string(content), size, color, true}};
 }
 
 Element vertical_space(Length height) { return {Space{Length::shrink(), height}}; }
@@ -36,14 +43,14 @@ Children children(Elements&&... elements) {
 Element sidebar(Tab current_tab) {
   const Theme th = theme();
   Column header{
-      .children = children(text("🛡️", 36), vertical_space(Length::px(10)),
-                           text("Quillmark", 18, kWhite),
-                           text("Cobaltine Core", 10, Color{0.5f, 0.5f, 0.6f, 1})),
+      .children = children(fixed_text("🛡️", 36), vertical_space(Length::px(10)),
+                           fixed_text("Quillmark", 18, kWhite),
+                           fixed_text("Cobaltine Core", 10, Color{0.5f, 0.5f, 0.6f, 1})),
       .padding = 20,
       .align_x = Align::Center,
   };
   Container version{
-      .content = boxed(text("v2.1.0-RC", 10, Color{0.3f, 0.3f, 0.4f, 1})),
+      .content = boxed(fixed_text("v2.1.0-RC", 10, Color{0.3f, 0.3f, 0.4f, 1})),
       .padding = 20,
   };
   Column column{.children = children(Element{std::move(header)}, vertical_space(Length::px(40)),
@@ -60,16 +67,16 @@ Element sidebar(Tab current_tab) {
 Element status_card(const DashboardApp& app) {
   const bool secure = app.threats_blocked == 0;
   const Color status = secure ? Color{0.3f, 0.9f, 0.5f, 1} : kAlert;
-  Element ai = app.ai_enabled ? text("🧠 AI Brain: ACTIVE", 10, Color{0.5f, 0.8f, 1.0f, 1})
-                              : text("🧠 AI Brain: IDLE", 10, Color{0.4f, 0.4f, 0.4f, 1});
+  Element ai = app.ai_enabled ? fixed_text("🧠 AI Brain: ACTIVE", 10, Color{0.5f, 0.8f, 1.0f, 1})
+                              : fixed_text("🧠 AI Brain: IDLE", 10, Color{0.4f, 0.4f, 0.4f, 1});
   Column column{
-      .children = children(text("Scan Status", 14, Color{0.7f, 0.7f, 0.7f, 1}),
-                           vertical_space(Length::px(10)),
-                           text(secure ? "System Secure" : "Threats Detected", 28, kWhite),
-                           vertical_space(Length::px(5)),
-                           text("Real-time Monitoring Active", 12, Color{0.5f, 0.5f, 0.6f, 1}),
-                           vertical_space(Length::px(10)),
-                           Element{Container{.content = boxed(std::move(ai)), .padding = 5}}),
+      .children = children(
+          fixed_text("Scan Status", 14, Color{0.7f, 0.7f, 0.7f, 1}), vertical_space(Length::px(10)),
+          fixed_text(secure ? "System Secure" : "Threats Detected", 28, kWhite),
+          vertical_space(Length::px(5)),
+          fixed_text("Real-time Monitoring Active", 12, Color{0.5f, 0.5f, 0.6f, 1}),
+          vertical_space(Length::px(10)),
+          Element{Container{.content = boxed(std::move(ai)), .padding = 5}}),
       .align_x = Align::Center,
   };
   return {Container{.content = boxed({std::move(column)}),
@@ -88,14 +95,15 @@ Element dashboard_page(const DashboardApp& app) {
   Row body{.children = children(status_card(app), horizontal_space(Length::px(40)),
                                 Element{std::move(stats)}),
            .align_y = Align::Start};
-  return {Column{.children = children(text("Dashboard", 32, kWhite), Element{std::move(body)}),
-                 .spacing = 40}};
+  return {
+      Column{.children = children(fixed_text("Dashboard", 32, kWhite), Element{std::move(body)}),
+             .spacing = 40}};
 }
 
 Element log_entry(const storage::LogEvent& event) {
   const bool blocked = event.action.find("BLOCKED") != std::string::npos;
   const Color badge_colour = blocked ? kAlert : Color{0.5f, 0.5f, 0.5f, 1};
-  Container badge{.content = boxed({Text{event.action, 10.0f, std::nullopt}}),
+  Container badge{.content = boxed(text(event.action, 10)),
                   .padding = 6,
                   .appearance = badge_style(theme(), badge_colour)};
   Column described{.children =
@@ -111,8 +119,8 @@ Element log_entry(const storage::LogEvent& event) {
 
 Element logs_page(const DashboardApp& app) {
   Row header{.children =
-                 children(text("Activity Log", 32, kWhite), horizontal_space(Length::fill()),
-                          Element{Button{.content = boxed({Text{"Clear", {}, {}}}),
+                 children(fixed_text("Activity Log", 32, kWhite), horizontal_space(Length::fill()),
+                          Element{Button{.content = boxed(fixed_text("Clear", std::nullopt)),
                                          .padding = 5,
                                          .on_press = Message{ClearLogs{}}}})};
   Column entries{.spacing = 10};
@@ -154,9 +162,9 @@ Element settings_page(const DashboardApp& app) {
   for (std::size_t i = 0; i < app.rules.size(); ++i)
     cards.children.push_back(rule_card(i, app.rules[i]));
   return {Column{
-      .children = children(text("Rule Configuration", 32, kWhite),
-                           text("Adjust security levels and system preferences below.", 14,
-                                Color{0.6f, 0.6f, 0.6f, 1}),
+      .children = children(fixed_text("Rule Configuration", 32, kWhite),
+                           fixed_text("Adjust security levels and system preferences below.", 14,
+                                      Color{0.6f, 0.6f, 0.6f, 1}),
                            checkbox_panel("🚀 Launch Quillmark on Startup", app.auto_start,
                                           toggle_auto_start_callback),
                            checkbox_panel("🧠 Enable Sagelight Intent Analysis (Experimental)",
@@ -184,8 +192,8 @@ Element nav_button(std::string_view label, Tab tab, std::string_view icon, Tab c
   const bool current = tab == current_tab;
   const Color background = current ? Color{1, 1, 1, 0.1f} : Color{0, 0, 0, 0};
   const Color text_colour = current ? kWhite : Color{0.7f, 0.7f, 0.7f, 1};
-  Row content{.children = children(text(std::string(icon), 18), horizontal_space(Length::px(10)),
-                                   text(std::string(label), 14))};
+  Row content{.children = children(fixed_text(icon, 18), horizontal_space(Length::px(10)),
+                                   fixed_text(label, 14))};
   Button button{.content = boxed({std::move(content)}),
                 .width = Length::fill(),
                 .padding = 12,
@@ -198,7 +206,7 @@ Element nav_button(std::string_view label, Tab tab, std::string_view icon, Tab c
 
 Element stat_card(std::string_view label, std::string value) {
   Column column{.children = children(text(std::move(value), 32, kWhite),
-                                     text(std::string(label), 12, Color{0.6f, 0.6f, 0.6f, 1}))};
+                                     fixed_text(label, 12, Color{0.6f, 0.6f, 0.6f, 1}))};
   return {Container{.content = boxed({std::move(column)}),
                     .width = Length::fill(),
                     .padding = 20,

@@ -104,7 +104,7 @@ int run(int argc, char** argv, qm::storage::AuditPassphraseSetting audit_passphr
   trace_first_frame(main_window);
 
   const qm::gui::qt::MonitorConnection monitor(window, **executor, qm::gui::run_monitor_worker);
-  // Shown, and the monitor started, once the loop runs.
+  // Shown once the loop runs; the monitor starts when the first frame is out.
   QMetaObject::invokeMethod(
       &application, [&window] { window.start(); }, Qt::QueuedConnection);
   QApplication::exec();

@@ -16,9 +16,11 @@ class LoginItemService {
  public:
   virtual ~LoginItemService() = default;
 
-  // Registers `executable_path`, started without arguments, under `name`.
+  // Registers `executable_path`, started without arguments, under `name`: list() then
+  // shows `name` (unless hidden).
   virtual Status<> add(std::string_view name, std::string_view executable_path, bool hidden) = 0;
-  // Deletes the login item registered under `name`.
+  // Deletes every login item that list() shows as `name`, however it was registered;
+  // fails when there is none.
   virtual Status<> remove(std::string_view name) = 0;
   // The names of all of the user's login items, as the system lists them.
   virtual Result<std::vector<std::string>> list() = 0;

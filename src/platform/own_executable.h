@@ -6,8 +6,16 @@
 
 namespace qm::platform {
 
-// The path of the running program's executable file, as the system reports it (raw bytes,
-// not checked as UTF-8).
-Result<std::string> own_executable_path();
+// The running program's executable file.
+struct OwnExecutable {
+  // Where the file is, as the system reports it (raw bytes, not checked as UTF-8). When the
+  // file was replaced while the program ran (an upgrade, a rebuild), the path of the file
+  // that took its place.
+  std::string path;
+  // The file was removed while the program ran and nothing is at `path` now.
+  bool removed = false;
+};
+
+Result<OwnExecutable> own_executable();
 
 }  // namespace qm::platform

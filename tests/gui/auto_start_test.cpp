@@ -1,12 +1,16 @@
 #include "gui/auto_start.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/linux/desktop_entry.h"
 #include "temp_config_home.h"
 
 namespace qm::gui {
@@ -50,6 +54,7 @@ TEST(MakeLoginItem, DescribesTheRunningExecutable) {
   EXPECT_EQ(item->item_name, "gui_autostart_test");
   EXPECT_EQ(std::filesystem::path(item->executable_path),
             std::filesystem::canonical("/proc/self/exe"));
+  EXPECT_FALSE(item->executable_removed);
 }
 
 // Writes an entry by hand, as another program or the user would.
@@ -59,7 +64,9 @@ void write_entry(const testing::TempConfigHome& config, const std::string& file,
   std::ofstream(config.autostart() / file) << text;
 }
 
-TEST(IsAutoStartEnabled, MatchesListedNamesTrimmedAndCaseSensitive) {
+// Every entry that reads as the program's is one that switching off removes; the others
+// stay.
+TEST(IsAutoStartEnabled, MatchesListedNamesTrimmedAndCaseSensitiveAndOffRemovesThem) {
   struct Case {
     std::string entry;  // the [Desktop Entry] lines after the header
     bool enabled;
@@ -83,6 +90,13 @@ TEST(IsAutoStartEnabled, MatchesListedNamesTrimmedAndCaseSensitive) {
     const auto enabled = is_auto_start_enabled(*service);
     ASSERT_TRUE(enabled);
     EXPECT_EQ(*enabled, c.enabled) << c.entry;
+
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(set_auto_start(*service, false));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "💤 Auto-Start DISABLED\n");
+    EXPECT_FALSE(*is_auto_start_enabled(*service)) << c.entry;
+    EXPECT_EQ(std::filesystem::exists(config.autostart() / "any name.desktop"), !c.enabled)
+        << c.entry;
   }
 }
 
@@ -99,13 +113,73 @@ TEST(SetAutoStart, AddsAndRemovesTheItemOfTheRunningProgram) {
   testing::TempConfigHome config;
   const auto service = platform::make_login_item_service();
   ::testing::internal::CaptureStdout();
-  set_auto_start(*service, true);
+  EXPECT_TRUE(set_auto_start(*service, true));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "🚀 Auto-Start ENABLED\n");
   EXPECT_TRUE(*is_auto_start_enabled(*service));
   ::testing::internal::CaptureStdout();
-  set_auto_start(*service, false);
+  EXPECT_FALSE(set_auto_start(*service, false));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "💤 Auto-Start DISABLED\n");
   EXPECT_FALSE(*is_auto_start_enabled(*service));
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// A copy of the probe program, named `file_name`, switches launch at login on after MODE
+// has been done to its own file while it runs.
+TEST(SetAutoStart, UsesTheFileThatReplacedTheRunningOneOrStaysOff) {
+  struct Case {
+    std::string file_name;
+    std::string mode;
+    int status;
+    bool on;  // the switch's state, and an entry that starts the plain path
+  };
+  const std::vector<Case> cases = {
+      {"quill probe", "keep", 0, true},        {"quill probe", "replace", 0, true},
+      {"quill probe", "remove", 0, false},     {"probe (deleted)", "keep", 0, true},
+      {"probe (deleted)", "replace", 0, true}, {"probe \xff", "keep", EXIT_FAILURE, false},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.file_name + " " + c.mode;
+    testing::TempConfigHome config;
+    // Laid out as in the build tree, where the program finds its libraries in ../lib.
+    const std::filesystem::path probe = QM_AUTOSTART_PROBE;
+    std::filesystem::create_directory_symlink(probe.parent_path().parent_path() / "lib",
+                                              config.path() / "lib");
+    const std::filesystem::path program = config.path() / "bin" / c.file_name;
+    std::filesystem::create_directories(program.parent_path());
+    std::filesystem::copy_file(probe, program);
+    const std::filesystem::path out = config.path() / "out";
+    const std::filesystem::path err = config.path() / "err";
+    const std::string command = "'" + program.native() + "' " + c.mode + " >'" + out.native() +
+                                "' 2>'" + err.native() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << what;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << what;
+
+    const std::filesystem::path entry = config.autostart() / (c.file_name + ".desktop");
+    if (c.status != 0) {
+      EXPECT_EQ(read_file(out), "") << what;
+      EXPECT_EQ(read_file(err), "the executable's path is not valid UTF-8\n") << what;
+      EXPECT_FALSE(std::filesystem::exists(config.autostart())) << what;
+    } else if (c.on) {
+      EXPECT_EQ(read_file(out), "🚀 Auto-Start ENABLED\nswitch on\n") << what;
+      EXPECT_EQ(read_file(err), "") << what;
+      EXPECT_EQ(read_file(entry),
+                platform::desktop_entry::application_entry(c.file_name, program.native(), false))
+          << what;
+    } else {
+      EXPECT_EQ(read_file(out), "switch off\n") << what;
+      EXPECT_EQ(read_file(err), "Launch at login stays off: " + program.native() +
+                                    " was removed while the program ran\n")
+          << what;
+      EXPECT_FALSE(std::filesystem::exists(config.autostart())) << what;
+    }
+  }
 }
 
 }  // namespace

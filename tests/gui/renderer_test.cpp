@@ -6,10 +6,12 @@
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QThread>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -18,6 +20,7 @@
 
 #include "gui/qt/dashboard_window.h"
 #include "gui/qt/graphics_backend.h"
+#include "gui/qt/quick_renderer.h"
 #include "platform/login_items.h"
 
 namespace qm::gui::qt {
@@ -125,7 +128,17 @@ void drive_dashboard() {
   DashboardWindow dashboard(sample_app());
   QQuickWindow& window = dashboard.window();
   window.setPosition(0, 0);
+  // The subscription, which starts the monitor, is asked for only once a frame is out.
+  std::atomic<int> frames = 0;
+  QObject::connect(
+      &window, &QQuickWindow::frameSwapped, &window, [&] { ++frames; }, Qt::DirectConnection);
+  std::vector<int> frames_at_subscription;
+  dashboard.on_subscription(
+      [&](const DashboardApp&) { frames_at_subscription.push_back(frames.load()); });
   dashboard.start();
+  EXPECT_TRUE(frames_at_subscription.empty());
+  ASSERT_TRUE(process_until([&] { return !frames_at_subscription.empty(); }));
+  EXPECT_GE(frames_at_subscription.front(), 1);
   ASSERT_TRUE(process_until([&] { return window.isExposed(); }));
   settle(window);
   EXPECT_EQ(window.title(), "Quillmark");
@@ -209,6 +222,37 @@ void drive_dashboard() {
                                       "ToggleAI(true)", "RuleChanged(2, Warn)"}));
 }
 
+// A text from data is plain text with every character kept, whatever it holds; a fixed
+// label draws an emoji that asks for emoji presentation from the colour emoji font.
+void check_text_formats() {
+  constexpr int kPlainText = 0;
+  constexpr int kRichText = 1;
+  const std::string data = "a  b\n<i>x</i> &amp; \xE2\x9A\x99\xEF\xB8\x8F <\xEF\xB8\x8F";
+  const std::string label = "\xE2\x9A\x99\xEF\xB8\x8F <\xEF\xB8\x8F&";
+  QQmlEngine engine;
+  QQuickWindow window;
+  window.resize(400, 300);
+  QuickRenderer renderer(engine, *window.contentItem(), Qt::white, [](Message) {});
+  Column column;
+  column.children.push_back({Text{data, 12, std::nullopt}});
+  column.children.push_back({Text{label, 12, std::nullopt, true}});
+  column.children.push_back({Text{"plain label", 12, std::nullopt, true}});
+  renderer.render({std::move(column)});
+  const auto texts = items_named(window.contentItem(), "text");
+  ASSERT_EQ(texts.size(), 3u);
+
+  EXPECT_EQ(texts[0]->property("textFormat").toInt(), kPlainText);
+  EXPECT_EQ(texts[0]->property("text").toString(), QString::fromStdString(data));
+  EXPECT_EQ(texts[0]->property("lineCount").toInt(), 2);
+
+  const QString emoji_span = QStringLiteral("<span style=\"font-family:'Noto Color Emoji'\">");
+  EXPECT_EQ(texts[1]->property("textFormat").toInt(), kRichText);
+  EXPECT_EQ(texts[1]->property("text").toString(),
+            emoji_span + QString::fromUtf8("\xE2\x9A\x99\xEF\xB8\x8F</span> ") + emoji_span +
+                QString::fromUtf8("&lt;\xEF\xB8\x8F</span>&amp;"));
+  EXPECT_EQ(texts[2]->property("textFormat").toInt(), kPlainText);
+}
+
 TEST(QuickRenderer, DrawsThePagesAndTurnsClicksIntoMessages) {
   int argc = 1;
   char name[] = "gui_renderer_test";
@@ -216,6 +260,7 @@ TEST(QuickRenderer, DrawsThePagesAndTurnsClicksIntoMessages) {
   QGuiApplication application(argc, argv);
   choose_graphics_backend();
   drive_dashboard();
+  check_text_formats();
   // The scene graph hands some of its resources back through deferred deletes.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

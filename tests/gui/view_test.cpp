@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,32 @@ TEST(View, RuleCardsOfferFourActionsAndShowTheStoredOne) {
   EXPECT_EQ(picker_box.width, Length::portion(1));
   EXPECT_EQ(picker_box.align_x, Align::End);
   EXPECT_EQ(find_text(page_of(root), "Rule_0")->size, 16);
+}
+
+// Texts from data are drawn exactly as they are, whatever they hold; only the program's own
+// texts are fixed labels, which may draw their emoji from the colour emoji font.
+TEST(View, OnlyTheProgramsOwnTextsAreFixedLabels) {
+  const std::string odd = "a  b\n<i>\xE2\x9A\x99\xEF\xB8\x8F</i> <\xEF\xB8\x8F ";
+  DashboardApp app;
+  app.total_scans = 12345;
+  app.threats_blocked = 3;
+  app.log_events.push_back(LogEvent{odd + "time", odd + "rule", odd + "BLOCKED", odd + "preview"});
+  app.rules.push_back(Rule{odd + "name", "x", Action::Warn, 7});
+  const std::set<std::string> data = {
+      "12345",         "3",          odd + "time",   odd + "rule", odd + "BLOCKED",
+      odd + "preview", odd + "name", "Risk Score: 7"};
+  std::set<std::string> seen;
+  for (const Tab tab : {Tab::Dashboard, Tab::Logs, Tab::Settings}) {
+    app.current_tab = tab;
+    const Element root = view(app);
+    for (const Text* text : all_of<Text>(root)) {
+      const bool from_data = data.contains(text->content);
+      EXPECT_EQ(text->fixed_label, !from_data) << text->content;
+      if (from_data) seen.insert(text->content);
+    }
+  }
+  EXPECT_EQ(seen, data);
+  EXPECT_TRUE(find_text(view(app), "\xE2\x9A\x99\xEF\xB8\x8F")->fixed_label);
 }
 
 TEST(View, UnknownTabShowsSettings) {

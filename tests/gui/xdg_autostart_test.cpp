@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -139,6 +140,38 @@ TEST(XdgAutostart, AddWritesOneReadableEntryThatListAndRemoveSee) {
   EXPECT_TRUE(service->remove("quillmark"));
   EXPECT_FALSE(service->remove("quillmark"));
   EXPECT_TRUE(service->list()->empty());
+}
+
+// However an entry was written, remove takes exactly what list shows under the name.
+TEST(XdgAutostart, RemoveDeletesEveryEntryListedUnderTheName) {
+  TempConfigHome config;
+  fs::create_directories(config.autostart());
+  const auto write = [&](const std::string& file, const std::string& keys) {
+    std::ofstream(config.autostart() / file) << "[Desktop Entry]\nType=Application\n" << keys;
+  };
+  write("quillmark.desktop", "Name=quillmark\n");
+  write("by hand.desktop", "Name=quillmark\nExec=/opt/quillmark\n");
+  write("renamed.desktop", "Name = quillmark \n");
+  write("switched off.desktop", "Name=quillmark\nHidden=true\n");
+  write("other.desktop", "Name=other\n");
+  write("notes.txt", "Name=quillmark\n");
+  fs::create_directories(config.autostart() / "folder.desktop");
+
+  const auto service = make_login_item_service();
+  auto listed = *service->list();
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"other", "quillmark", "quillmark", "quillmark"}));
+  EXPECT_TRUE(service->remove("quillmark"));
+  EXPECT_EQ(*service->list(), std::vector<std::string>{"other"});
+  EXPECT_FALSE(service->remove("quillmark"));
+
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(config.autostart())) {
+    left.push_back(entry.path().filename());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"folder.desktop", "notes.txt", "other.desktop",
+                                            "switched off.desktop"}));
 }
 
 TEST(XdgAutostart, FallsBackToHomeConfigWhenTheVariableIsUnusable) {

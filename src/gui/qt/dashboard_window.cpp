@@ -50,6 +50,14 @@ DashboardWindow::DashboardWindow(DashboardApp app) : loop_(std::move(app), *this
   renderer_ =
       std::make_unique<QuickRenderer>(engine_, *window_->contentItem(), to_qcolor(theme().text),
                                       [this](Message message) { post(std::move(message)); });
+  // Queued: the frame may come from the render thread; the subscription runs on this one.
+  QObject::connect(
+      window_.get(), &QQuickWindow::frameSwapped, window_.get(),
+      [this] {
+        first_frame_out_ = true;
+        refresh_subscription(loop_.app());
+      },
+      static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 DashboardWindow::~DashboardWindow() {
@@ -85,7 +93,7 @@ void DashboardWindow::apply_theme(const Theme& theme) {
 void DashboardWindow::show() { window_->show(); }
 
 void DashboardWindow::refresh_subscription(const DashboardApp& app) {
-  if (subscription_) subscription_(app);
+  if (first_frame_out_ && subscription_) subscription_(app);
 }
 
 void DashboardWindow::present(Element root) { renderer_->render(std::move(root)); }

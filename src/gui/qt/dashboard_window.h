@@ -29,6 +29,9 @@ class DashboardWindow final : public WindowShell {
   void post(Message message);
 
   // What the loop asks again after every batch; the monitor's subscription hooks in here.
+  // Nothing runs before the window's first frame is out, so a window that cannot be drawn
+  // ends the program before the monitor has touched the clipboard or the audit log; the
+  // first frame then asks once.
   void on_subscription(std::function<void(const DashboardApp&)> refresh) {
     subscription_ = std::move(refresh);
   }
@@ -48,6 +51,7 @@ class DashboardWindow final : public WindowShell {
   std::unique_ptr<QuickRenderer> renderer_;
   AppLoop loop_;
   std::function<void(const DashboardApp&)> subscription_;
+  bool first_frame_out_ = false;
   bool batch_posted_ = false;
 };
 

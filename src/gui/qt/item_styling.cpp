@@ -15,22 +15,26 @@ namespace {
 
 constexpr double kDefaultTextSize = 16;
 
-// Qt's default font has monochrome glyphs for some emoji (the gear, for one); a character
-// asking for emoji presentation (U+FE0F after it) is drawn from the colour emoji font.
-bool wants_emoji_font(const QString& text) { return text.contains(QChar(0xFE0F)); }
+// Qt's default font has monochrome glyphs for some emoji (the gear, for one); in the
+// program's own labels a character asking for emoji presentation (U+FE0F after it) is drawn
+// from the colour emoji font, which takes rich text. Texts from data stay plain: rich text
+// would fold their runs of spaces and line breaks.
+bool wants_emoji_font(const Text& text, const QString& content) {
+  return text.fixed_label && content.contains(QChar(0xFE0F));
+}
 
 QString with_emoji_font(const QString& text) {
   QString html;
   for (qsizetype i = 0; i < text.size();) {
     const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-    const QString character = text.mid(i, length);
+    const QString character = text.mid(i, length).toHtmlEscaped();
     i += length;
     if (i < text.size() && text[i] == QChar(0xFE0F)) {
       html += QStringLiteral("<span style=\"font-family:'Noto Color Emoji'\">") + character +
               QChar(0xFE0F) + QStringLiteral("</span>");
       ++i;
     } else {
-      html += character.toHtmlEscaped();
+      html += character;
     }
   }
   return html;
@@ -76,7 +80,7 @@ void paint_container(QQuickItem& item, const Appearance& look) {
 
 void show_text(QQuickItem& item, const Text& text, const QColor& inherited) {
   const QString content = QString::fromStdString(text.content);
-  const bool emoji = wants_emoji_font(content);
+  const bool emoji = wants_emoji_font(text, content);
   set_if_changed(item, "textFormat", emoji ? 1 /* RichText */ : 0 /* PlainText */);
   set_if_changed(item, "text", emoji ? with_emoji_font(content) : content);
   set_if_changed(item, "size", text.size ? static_cast<double>(*text.size) : kDefaultTextSize);

@@ -1,6 +1,8 @@
-// Login items as XDG autostart entries: one "{name}.desktop" file per item in
-// $XDG_CONFIG_HOME/autostart (~/.config/autostart when unset). Plain file work, no child
-// process.
+// Login items as XDG autostart entries in $XDG_CONFIG_HOME/autostart (~/.config/autostart
+// when unset). A login item is an entry of that folder that a session starts: a "*.desktop"
+// file with a Name and not Hidden, named by its Name whatever the file is called. Adding
+// writes "{name}.desktop"; removing deletes every entry of that name, so an item that the
+// list shows can always be removed. Plain file work, no child process.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -91,6 +93,35 @@ fs::path entry_path(const fs::path& dir, std::string_view name) {
   return dir / (std::string(name) + ".desktop");
 }
 
+std::string read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// One login item: its entry's file and its name.
+struct Entry {
+  fs::path path;
+  std::string name;
+};
+
+// The login items of the folder, in no particular order; none when the folder is missing.
+Result<std::vector<Entry>> login_entries(const fs::path& dir) {
+  std::vector<Entry> entries;
+  std::error_code error;
+  if (!fs::exists(dir, error)) return entries;
+  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    const fs::path& path = it->path();
+    std::error_code type_error;
+    if (path.extension() != ".desktop" || !it->is_regular_file(type_error)) continue;
+    auto entry = desktop_entry::read_entry(read_file(path));
+    if (entry.has_name && !entry.hidden) entries.push_back({path, std::move(entry.name)});
+  }
+  if (error) return fail("cannot list " + dir.native() + ": " + error.message());
+  return entries;
+}
+
 class XdgAutostart final : public LoginItemService {
  public:
   Status<> add(std::string_view name, std::string_view executable_path, bool hidden) override {
@@ -106,32 +137,28 @@ class XdgAutostart final : public LoginItemService {
   Status<> remove(std::string_view name) override {
     auto dir = autostart_dir();
     if (!dir) return fail(dir.error().message);
-    const fs::path path = entry_path(*dir, name);
-    std::error_code error;
-    if (!fs::remove(path, error)) {
-      return fail("cannot remove " + path.native() + ": " +
-                  (error ? error.message() : std::string("no such entry")));
+    auto entries = login_entries(*dir);
+    if (!entries) return fail(entries.error().message);
+    bool found = false;
+    for (const Entry& entry : *entries) {
+      if (entry.name != name) continue;
+      found = true;
+      std::error_code error;
+      if (!fs::remove(entry.path, error) && error) {
+        return fail("cannot remove " + entry.path.native() + ": " + error.message());
+      }
     }
+    if (!found) return fail("no entry named " + std::string(name) + " in " + dir->native());
     return Ok{};
   }
 
   Result<std::vector<std::string>> list() override {
     auto dir = autostart_dir();
     if (!dir) return fail(dir.error().message);
+    auto entries = login_entries(*dir);
+    if (!entries) return fail(entries.error().message);
     std::vector<std::string> names;
-    std::error_code error;
-    if (!fs::exists(*dir, error)) return names;
-    for (fs::directory_iterator it(*dir, error), end; !error && it != end; it.increment(error)) {
-      const fs::path& path = it->path();
-      std::error_code type_error;
-      if (path.extension() != ".desktop" || !it->is_regular_file(type_error)) continue;
-      std::ifstream file(path, std::ios::binary);
-      std::ostringstream text;
-      text << file.rdbuf();
-      auto entry = desktop_entry::read_entry(text.str());
-      if (entry.has_name && !entry.hidden) names.push_back(std::move(entry.name));
-    }
-    if (error) return fail("cannot list " + dir->native() + ": " + error.message());
+    for (Entry& entry : *entries) names.push_back(std::move(entry.name));
     return names;
   }
 };

@@ -1,0 +1,78 @@
+// The dashboard window on a real X server with a renderer that cannot be made: Qt's scene
+// graph is asked for a graphics API this system lacks.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QThread>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "gui/qt/dashboard_window.h"
+#include "gui/qt/monitor_connection.h"
+#include "monitor/executor.h"
+
+namespace qm::gui::qt {
+namespace {
+
+// Handles events for `milliseconds`, or until `done` holds.
+void process_for(
+    int milliseconds, const std::function<bool()>& done = [] { return false; }) {
+  const QDeadlineTimer deadline(milliseconds);
+  while (!deadline.hasExpired() && !done()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QThread::msleep(5);
+  }
+}
+
+asio::awaitable<void> count_start(std::atomic<int>& starts) {
+  starts.fetch_add(1);
+  co_return;
+}
+
+// The monitor is started only once a frame is out: with no renderer there is none, so the
+// clipboard and the audit log are never reached before the program stops.
+TEST(DashboardWindow, StartsNoMonitorWhenTheRendererCannotBeMade) {
+  int argc = 1;
+  char name[] = "gui_graphics_failure_test";
+  char* argv[] = {name, nullptr};
+  QGuiApplication application(argc, argv);
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Direct3D11);
+
+  DashboardApp app;
+  app.engine = std::move(*scanner::build_engine({{"Only_Rule", "x", scanner::Action::Warn, 1}}));
+  app.audit_store = std::make_shared<storage::AuditStore>();
+  DashboardWindow dashboard(std::move(app));
+  QQuickWindow& window = dashboard.window();
+  QString error;
+  QObject::connect(
+      &window, &QQuickWindow::sceneGraphError, &window,
+      [&](QQuickWindow::SceneGraphError, const QString& message) { error = message; },
+      Qt::QueuedConnection);
+  std::atomic<int> frames = 0;
+  QObject::connect(
+      &window, &QQuickWindow::frameSwapped, &window, [&] { ++frames; }, Qt::DirectConnection);
+
+  std::atomic<int> monitor_starts = 0;
+  monitor::Executor executor(1);
+  const MonitorConnection monitor(
+      dashboard, executor,
+      [&](std::shared_ptr<scanner::Engine>, storage::AuditStore, monitor::EventSender) {
+        return count_start(monitor_starts);
+      });
+  dashboard.start();
+  process_for(10'000, [&] { return !error.isEmpty(); });
+  EXPECT_EQ(error, "Failed to initialize graphics backend for D3D11.");
+  // Well past the monitor's first tick, had it been started.
+  process_for(300);
+  EXPECT_EQ(frames.load(), 0);
+  EXPECT_EQ(monitor_starts.load(), 0);
+}
+
+}  // namespace
+}  // namespace qm::gui::qt
