@@ -1,7 +1,8 @@
 // The whole program measured from outside, as a user starts it: start to first frame with
 // the model in the cache (engine, model load and the audit key derivation included), idle
-// CPU of the whole process over a minute with an unchanged clipboard, memory after start,
-// and the latency from a copied AWS key to the block. Each run gets a new HOME whose model
+// CPU of the whole process over a minute with an unchanged clipboard of 1 KiB, 1 MiB and
+// 10 MiB, memory after start, the latency from a copied AWS key to the block and the peak
+// memory while a 10 MiB text is redacted. Each run gets a new HOME whose model
 // cache holds a full-size stand-in of the encoder. Without $DISPLAY it reruns itself inside
 // a private headless desktop (tests/desktop/with-desktop-env.sh).
 
@@ -13,11 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -137,6 +140,7 @@ class Program {
 
 constexpr const char* kFirstFrame = "quillmark.shell: first frame";
 constexpr const char* kBlocked = "🚫 ENFORCEMENT: Blocking clipboard content.";
+constexpr const char* kRedacted = "🛡️ ENFORCEMENT: Redacting clipboard content.";
 
 void BM_StartToFirstFrame(benchmark::State& state) {
   for (auto _ : state) {
@@ -148,34 +152,62 @@ void BM_StartToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToFirstFrame)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// One minute with a text on the clipboard that never changes: only the 50 ms ticks run.
+// Makes xclip own `bytes` bytes of a plain sentence without findings.
+void own_plain_text(std::size_t bytes) {
+  std::string text;
+  while (text.size() < bytes) text += "nothing to see here, just a plain sentence\n";
+  text.resize(bytes);
+  qm::test::xclip_set(qm::test::TempFile(text));
+}
+
+// One minute with a text of the given size on the clipboard that never changes, held by
+// xclip: only the 50 ms ticks run.
 void BM_IdleMinute(benchmark::State& state) {
   for (auto _ : state) {
+    // Owned before the program starts: xclip serves a large text to one requestor at a
+    // time, and a program that reads it on every tick would keep others waiting.
+    own_plain_text(static_cast<std::size_t>(state.range(0)));
     Program program;
     program.wait_for(true, kFirstFrame);
-    const qm::test::TempFile text("nothing to see here, just a plain sentence");
-    qm::test::xclip_set(text);
-    std::this_thread::sleep_for(std::chrono::seconds(2));  // scanned once, then idle
+    std::this_thread::sleep_for(std::chrono::seconds(5));  // scanned once, then idle
     state.counters["rss_MiB"] = program.status_value("VmRSS") / 1024.0;
     state.counters["threads"] = program.status_value("Threads");
     const double cpu_before = program.cpu_seconds();
     const auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(60));
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    state.counters["cpu_%_of_core"] = 100.0 * (program.cpu_seconds() - cpu_before) / wall;
+    const double cpu = program.cpu_seconds() - cpu_before;
+    state.counters["cpu_%_of_core"] = 100.0 * cpu / wall;
+    state.counters["cpu_s_per_min"] = 60.0 * cpu / wall;
     state.SetIterationTime(wall);
   }
 }
-BENCHMARK(BM_IdleMinute)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleMinute)
+    ->Arg(1 << 10)
+    ->Arg(1 << 20)
+    ->Arg(10 << 20)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+double percentile(std::vector<double> values, double share) {
+  std::sort(values.begin(), values.end());
+  return values[static_cast<std::size_t>(share * static_cast<double>(values.size() - 1))];
+}
 
 // From the moment xclip owns a text with an AWS key to the block's console line: the wait
 // for the next 50 ms tick (25 ms on average), the read, the scan and the enforcement.
+// Copies come at any moment of a tick, not right after the last block.
 void BM_CopyToBlock(benchmark::State& state) {
   Program program;
   program.wait_for(true, kFirstFrame);
   int round = 0;
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> pause_us(0, 60'000);
+  std::vector<double> latencies_ms;
   for (auto _ : state) {
     const std::string key = "AKIA" + std::string(12, 'A') + std::to_string(1000 + round++ % 9000);
+    ::usleep(static_cast<useconds_t>(pause_us(random)));
     // In the foreground xclip returns once it owns the clipboard; the program then takes
     // the clipboard over at once, so the text cannot be read back to check.
     if (qm::test::run_shell("printf 'deploy with " + key +
@@ -184,10 +216,39 @@ void BM_CopyToBlock(benchmark::State& state) {
     }
     const auto start = Clock::now();
     program.wait_for(false, kBlocked);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    const double latency = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(latency);
+    latencies_ms.push_back(latency * 1e3);
+  }
+  state.counters["p50_ms"] = percentile(latencies_ms, 0.50);
+  state.counters["p99_ms"] = percentile(latencies_ms, 0.99);
+}
+BENCHMARK(BM_CopyToBlock)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The program's peak resident memory (VmHWM) once it has read, scanned and redacted a
+// 10 MiB text, written the result back and idled on it for two seconds; peak_ready_MiB is
+// its peak before the copy.
+void BM_PeakRss10MiBCopy(benchmark::State& state) {
+  for (auto _ : state) {
+    Program program;
+    program.wait_for(true, kFirstFrame);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    state.counters["peak_ready_MiB"] = program.status_value("VmHWM") / 1024.0;
+    const qm::test::TempFile file("");
+    const std::string make = "{ yes '0123456789abcde' | head -c " + std::to_string(10 << 20) +
+                             "; printf 'SSN 123-45-6789'; } >'" + file.path() + "'";
+    if (qm::test::run_shell(make) != 0 ||
+        qm::test::run_shell("xclip -selection clipboard -i '" + file.path() +
+                            "' >/dev/null 2>&1") != 0) {
+      die("could not copy the 10 MiB text");
+    }
+    program.wait_for(false, kRedacted);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    state.counters["peak_MiB"] = program.status_value("VmHWM") / 1024.0;
+    state.counters["rss_after_MiB"] = program.status_value("VmRSS") / 1024.0;
   }
 }
-BENCHMARK(BM_CopyToBlock)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakRss10MiBCopy)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -89,9 +89,10 @@ BENCHMARK(BM_ReadTextFromXclip)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// One idle tick: read the unchanged text, digest it, compare with the last digest.
-// core_pct is the share of one core the monitor spends idling at one tick per 50 ms
-// plus the tick's own duration.
+// One tick that reads the unchanged text, digests it and compares it with the last
+// digest: every tick where the display does not report new owners (no XFixes), and the
+// tick after any change. core_pct is the share of one core the monitor would spend idling
+// at one such tick per 50 ms plus the tick's own duration.
 void BM_IdleTick(benchmark::State& state) {
   const auto bytes = static_cast<std::size_t>(state.range(0));
   own_by_xclip(bytes);
@@ -118,6 +119,18 @@ BENCHMARK(BM_IdleTick)
     ->Arg(10 << 20)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// One idle tick where the display reports new owners (XFixes): the clipboard vouches that
+// it is unchanged since the last read, and the tick takes that read's digest.
+void BM_IdleTickUnchanged(benchmark::State& state) {
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  own_by_xclip(bytes);
+  if (!clipboard()->read_text()) state.SkipWithError("read failed");
+  for (auto _ : state) {
+    if (!clipboard()->unchanged_since_last_read()) state.SkipWithError("changed");
+  }
+}
+BENCHMARK(BM_IdleTickUnchanged)->Arg(1 << 10)->Arg(10 << 20)->Unit(benchmark::kMicrosecond);
 
 // The idle tick while we own the clipboard (after a write-back): no X round trip.
 void BM_IdleTickOwnCopy(benchmark::State& state) {

@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -174,6 +177,30 @@ void BM_IdleCpuPerMinute(benchmark::State& state) {
   if (monitor.events() != 0) state.SkipWithError("the idle text had findings");
 }
 
+// The floor under BM_IdleCpuPerMinute: the same executor with a task that only waits
+// 50 ms per tick, touching no clipboard. What the monitor costs above it is its own work.
+void BM_TickOnlyCpuPerMinute(benchmark::State& state) {
+  qm::monitor::Executor executor;
+  executor.spawn([]() -> asio::awaitable<void> {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    for (;;) {
+      timer.expires_after(qm::monitor::kTickInterval);
+      co_await timer.async_wait(asio::use_awaitable);
+    }
+  }());
+  ::sleep(2);
+  for (auto _ : state) {
+    const double cpu_start = seconds_of(CLOCK_PROCESS_CPUTIME_ID);
+    const double wall_start = seconds_of(CLOCK_MONOTONIC);
+    ::sleep(30);
+    const double cpu = seconds_of(CLOCK_PROCESS_CPUTIME_ID) - cpu_start;
+    const double wall = seconds_of(CLOCK_MONOTONIC) - wall_start;
+    state.SetIterationTime(wall);
+    state.counters["cpu_s_per_min"] = 60.0 * cpu / wall;
+    state.counters["core_pct"] = 100.0 * cpu / wall;
+  }
+}
+
 // The process's peak resident memory once the monitor has read, scanned and redacted a
 // 10 MiB text, written the result back and idled on it; peak_ready_mib is the peak of the
 // running monitor before that text. Run it alone (--benchmark_filter=PeakRss) for the
@@ -193,6 +220,7 @@ void BM_PeakRss10MiB(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PeakRss10MiB)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickOnlyCpuPerMinute)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_CopyToEnforcementLatency)
     ->Iterations(150)
     ->UseManualTime()
@@ -200,6 +228,7 @@ BENCHMARK(BM_CopyToEnforcementLatency)
 BENCHMARK(BM_IdleCpuPerMinute)
     ->Arg(1 << 10)
     ->Arg(1 << 20)
+    ->Arg(10 << 20)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -4,6 +4,8 @@
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
+#include <exception>
+#include <optional>
 #include <vector>
 
 #include "ai/intent_analysis.h"
@@ -41,6 +43,64 @@ asio::awaitable<std::string> scan_and_enforce(const scanner::Engine& engine,
   co_return last_digest;
 }
 
+// Opens the clipboard, printing "Wait for clipboard: {}" and trying again every second
+// until it opens.
+asio::awaitable<std::unique_ptr<platform::Clipboard>> open_with_retries(
+    const ClipboardOpener& open_clipboard, asio::steady_timer& timer) {
+  for (;;) {
+    std::string why;
+    try {
+      auto opened = open_clipboard();
+      if (opened) co_return std::move(*opened);
+      why = std::move(opened).error().message;
+    } catch (const std::exception& error) {
+      why = error.what();
+    }
+    console::err("Wait for clipboard: {}", why);
+    co_await pause(timer, kClipboardRetryDelay);
+  }
+}
+
+// What the loop keeps from one tick to the next.
+struct WatchState {
+  // The digest of the last text dealt with; empty is no digest, so the text found on the
+  // first tick is always new.
+  std::string last_digest;
+  // The digest of the last text read; none after a failed read or tick.
+  std::optional<std::string> last_read_digest;
+};
+
+// One tick's work: read the text, test it for a change and hand a text due for a scan to
+// `handle_text`. While the clipboard vouches that it still holds the last text read, and
+// that text is the one dealt with last, only a rescan request makes the tick read it.
+asio::awaitable<void> tick(platform::Clipboard& clipboard, scanner::Engine& engine,
+                           const TextHandler& handle_text, WatchState& state) {
+  const bool unchanged = clipboard.unchanged_since_last_read();
+  bool rescan_taken = false;
+  if (unchanged && state.last_read_digest == state.last_digest) {
+    if (!take_rescan_request(engine.rescan_requested)) co_return;
+    rescan_taken = true;
+  }
+  state.last_read_digest.reset();  // until this read succeeds
+  const auto text = clipboard.read_text();
+  if (!text) co_return;  // no owner, no text, or an owner that did not deliver
+  const std::string digest = text_digest(*text);
+  state.last_read_digest = digest;
+  if (!rescan_taken && !is_due_for_scan(digest, state.last_digest, engine.rescan_requested)) {
+    co_return;
+  }
+  state.last_digest = co_await handle_text(*text, digest, clipboard);
+}
+
+// A line for a tick that ended with an exception; the line itself must not throw.
+void report_failed_tick(const char* what) noexcept {
+  try {
+    console::err("⚠️ Clipboard check failed: {}", what);
+  } catch (...) {
+    console::write_line(console::Stream::Err, "⚠️ Clipboard check failed.");
+  }
+}
+
 }  // namespace
 
 asio::awaitable<void> run_monitor(std::shared_ptr<scanner::Engine> engine,
@@ -58,27 +118,25 @@ asio::awaitable<void> watch_clipboard(ClipboardOpener open_clipboard,
                                       std::shared_ptr<scanner::Engine> engine,
                                       TextHandler handle_text) {
   asio::steady_timer timer(co_await asio::this_coro::executor);
-
-  std::unique_ptr<platform::Clipboard> clipboard;
-  for (;;) {
-    auto opened = open_clipboard();
-    if (opened) {
-      clipboard = std::move(*opened);
-      break;
-    }
-    console::err("Wait for clipboard: {}", opened.error().message);
-    co_await pause(timer, kClipboardRetryDelay);
-  }
-
-  // Empty is no digest, so the text found on the first tick is always new.
-  std::string last_digest;
+  std::unique_ptr<platform::Clipboard> clipboard =
+      co_await open_with_retries(open_clipboard, timer);
+  WatchState state;
   for (;;) {
     co_await pause(timer, kTickInterval);
-    const auto text = clipboard->read_text();
-    if (!text) continue;  // no owner, no text, or an owner that did not deliver
-    const std::string digest = text_digest(*text);
-    if (!is_due_for_scan(digest, last_digest, engine->rescan_requested)) continue;
-    last_digest = co_await handle_text(*text, digest, *clipboard);
+    if (clipboard->is_lost()) {
+      clipboard.reset();  // its connections go before new ones are made
+      clipboard = co_await open_with_retries(open_clipboard, timer);
+      state.last_read_digest.reset();
+    }
+    try {
+      co_await tick(*clipboard, *engine, handle_text, state);
+    } catch (const std::exception& error) {
+      report_failed_tick(error.what());
+      state.last_read_digest.reset();  // the text counts as not read
+    } catch (...) {
+      report_failed_tick("unknown error");
+      state.last_read_digest.reset();
+    }
   }
 }
 

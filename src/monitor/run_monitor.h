@@ -3,8 +3,11 @@
 // The task that watches the clipboard: it opens it (retrying every second), then every
 // tick waits 50 ms, reads the text and deals with a text that is new or due for a rescan:
 // the rule and banned-term scan, the intent analysis when it is switched on, and
-// enforcement of any findings. It never ends by itself; destroying it releases the
-// clipboard and its shared handles.
+// enforcement of any findings. While the clipboard vouches that it is unchanged since the
+// last read, a tick takes that read's digest instead of reading again. A clipboard whose
+// connection is lost is opened anew, as at start. A tick that throws ends with one line
+// on standard error and its text counts as not read. The task never ends by itself;
+// destroying it releases the clipboard and its shared handles.
 
 #include <asio/awaitable.hpp>
 #include <chrono>

@@ -30,6 +30,15 @@ class Clipboard {
 
   // Replaces the clipboard's contents with `text` (the empty text included).
   virtual Status<> write_text(std::string_view text) = 0;
+
+  // True only when the clipboard certainly still holds what the last read_text gave: that
+  // read succeeded and nobody has set the clipboard since it began (setting it again,
+  // even to the same text, counts). A clipboard that cannot tell always answers false.
+  virtual bool unchanged_since_last_read() { return false; }
+
+  // True once the connection to the system's clipboard is gone: every later read and
+  // write fails, and only a newly opened clipboard works again.
+  virtual bool is_lost() { return false; }
 };
 
 // Opens this platform's system clipboard. The only failure is kClipboardUnavailable.

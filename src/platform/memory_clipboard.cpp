@@ -7,6 +7,9 @@ namespace qm::platform {
 Result<std::string> MemoryClipboard::read_text() {
   const std::lock_guard guard(lock_);
   ++read_count_;
+  set_since_read_ = false;
+  last_read_succeeded_ = !lost_ && text_.has_value();
+  if (lost_) return fail("The connection to the clipboard is lost.");
   if (!text_) return fail("The clipboard holds no text.");
   return utf8::to_valid(*text_);
 }
@@ -14,24 +17,48 @@ Result<std::string> MemoryClipboard::read_text() {
 Status<> MemoryClipboard::write_text(std::string_view text) {
   const std::lock_guard guard(lock_);
   writes_.emplace_back(text);
+  if (lost_) return fail("The connection to the clipboard is lost.");
   if (failing_writes_) return fail("The clipboard refused the write.");
   text_ = std::string(text);
+  set_since_read_ = true;
   return Ok{};
+}
+
+bool MemoryClipboard::unchanged_since_last_read() {
+  const std::lock_guard guard(lock_);
+  return tracking_ && last_read_succeeded_ && !set_since_read_ && !lost_;
+}
+
+bool MemoryClipboard::is_lost() {
+  const std::lock_guard guard(lock_);
+  return lost_;
 }
 
 void MemoryClipboard::set_text(std::string_view bytes) {
   const std::lock_guard guard(lock_);
   text_ = std::string(bytes);
+  set_since_read_ = true;
 }
 
 void MemoryClipboard::set_no_text() {
   const std::lock_guard guard(lock_);
   text_.reset();
+  set_since_read_ = true;
 }
 
 void MemoryClipboard::fail_writes(bool failing) {
   const std::lock_guard guard(lock_);
   failing_writes_ = failing;
+}
+
+void MemoryClipboard::track_changes(bool tracking) {
+  const std::lock_guard guard(lock_);
+  tracking_ = tracking;
+}
+
+void MemoryClipboard::lose() {
+  const std::lock_guard guard(lock_);
+  lost_ = true;
 }
 
 std::optional<std::string> MemoryClipboard::text() const {

@@ -20,6 +20,8 @@ class MemoryClipboard final : public Clipboard {
 
   Result<std::string> read_text() override;
   Status<> write_text(std::string_view text) override;
+  bool unchanged_since_last_read() override;
+  bool is_lost() override;
 
   // What another application does: put a text there, or leave no text at all
   // (an image only, or nothing).
@@ -27,6 +29,11 @@ class MemoryClipboard final : public Clipboard {
   void set_no_text();
   // While set, every write_text fails and leaves the contents as they are.
   void fail_writes(bool failing);
+  // While set, the clipboard tells when it is unchanged since the last read, as the X11
+  // one does where the display reports new owners; otherwise every tick reads it.
+  void track_changes(bool tracking);
+  // The connection is gone for good: reads and writes fail and is_lost answers true.
+  void lose();
 
   std::optional<std::string> text() const;
   // Every text that write_text was asked to write, failed writes included, in order.
@@ -37,6 +44,10 @@ class MemoryClipboard final : public Clipboard {
   mutable std::mutex lock_;  // guards every member below
   std::optional<std::string> text_;
   bool failing_writes_ = false;
+  bool tracking_ = false;
+  bool set_since_read_ = true;
+  bool last_read_succeeded_ = false;
+  bool lost_ = false;
   std::vector<std::string> writes_;
   std::size_t read_count_ = 0;
 };

@@ -1,8 +1,8 @@
 #pragma once
 
-// Watches a running monitor task from a test: every clipboard read and every text the
-// task hands to its handler, with waits on them (bounded, so a broken monitor fails the
-// test instead of hanging it).
+// Watches a running monitor task from a test: every tick's look at the clipboard, every
+// read and every text the task hands to its handler, with waits on them (bounded, so a
+// broken monitor fails the test instead of hanging it).
 
 #include <gtest/gtest.h>
 
@@ -23,10 +23,12 @@ namespace qm::monitor::test {
 struct MonitorProbe {
   std::mutex lock;  // guards the members below
   std::condition_variable changed;
+  // Every tick first asks whether the clipboard is unchanged, and reads it unless it is.
+  std::size_t ticks = 0;
   std::size_t reads = 0;
   std::vector<std::string> scanned;          // texts handed to the handler, in order
-  std::vector<std::size_t> scanned_at_read;  // the read count at each hand-over
-  std::vector<std::size_t> written_at_read;  // the read count at each clipboard write
+  std::vector<std::size_t> scanned_at_tick;  // the tick count at each hand-over
+  std::vector<std::size_t> written_at_tick;  // the tick count at each clipboard write
   // What the handler does with a text; by default nothing, giving the text's digest.
   std::function<std::string(const std::string& text, const std::string& digest,
                             platform::Clipboard& clipboard)>
@@ -38,14 +40,14 @@ struct MonitorProbe {
     std::unique_lock guard(lock);
     return changed.wait_for(guard, std::chrono::seconds{30}, [&] { return done(); });
   }
-  // Waits for `count` more reads of the clipboard, i.e. that many more ticks.
-  bool wait_for_more_reads(std::size_t count) {
+  // Waits for `count` more ticks.
+  bool wait_for_more_ticks(std::size_t count) {
     std::size_t target = 0;
     {
       const std::lock_guard guard(lock);
-      target = reads + count;
+      target = ticks + count;
     }
-    return wait_until([&] { return reads >= target; });
+    return wait_until([&] { return ticks >= target; });
   }
   std::vector<std::string> scanned_texts() {
     const std::lock_guard guard(lock);
@@ -53,7 +55,7 @@ struct MonitorProbe {
   }
 };
 
-// A clipboard that counts its reads for the probe and passes everything on.
+// A clipboard that counts ticks and reads for the probe and passes everything on.
 class ProbedClipboard final : public platform::Clipboard {
  public:
   ProbedClipboard(std::shared_ptr<platform::Clipboard> inner, std::shared_ptr<MonitorProbe> probe)
@@ -72,11 +74,21 @@ class ProbedClipboard final : public platform::Clipboard {
     auto written = inner_->write_text(text);
     {
       const std::lock_guard guard(probe_->lock);
-      probe_->written_at_read.push_back(probe_->reads);
+      probe_->written_at_tick.push_back(probe_->ticks);
     }
     probe_->changed.notify_all();
     return written;
   }
+  bool unchanged_since_last_read() override {
+    const bool unchanged = inner_->unchanged_since_last_read();
+    {
+      const std::lock_guard guard(probe_->lock);
+      ++probe_->ticks;
+    }
+    probe_->changed.notify_all();
+    return unchanged;
+  }
+  bool is_lost() override { return inner_->is_lost(); }
 
  private:
   std::shared_ptr<platform::Clipboard> inner_;
@@ -90,7 +102,7 @@ inline asio::awaitable<std::string> record_scan(std::shared_ptr<MonitorProbe> pr
   {
     std::unique_lock guard(probe->lock);
     probe->scanned.push_back(text);
-    probe->scanned_at_read.push_back(probe->reads);
+    probe->scanned_at_tick.push_back(probe->ticks);
     if (probe->respond) {
       auto respond = probe->respond;
       guard.unlock();
@@ -121,7 +133,7 @@ inline ClipboardOpener probed_opener(std::shared_ptr<platform::Clipboard> inner,
 inline void expect_scans_settle_at(MonitorProbe& probe, const std::vector<std::string>& expected) {
   ASSERT_TRUE(probe.wait_until([&] { return probe.scanned.size() >= expected.size(); }))
       << "only " << probe.scanned_texts().size() << " scans";
-  ASSERT_TRUE(probe.wait_for_more_reads(4));
+  ASSERT_TRUE(probe.wait_for_more_ticks(4));
   EXPECT_EQ(probe.scanned_texts(), expected);
 }
 

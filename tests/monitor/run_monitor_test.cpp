@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,8 +28,19 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-class RunMonitorTest : public ::testing::Test {
+const std::string kWaitLine =
+    "Wait for clipboard: The selected clipboard is not supported with the current system "
+    "configuration.\n";
+
+std::string clipboard_kind(const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "TrackingChanges" : "ReadingEveryTick";
+}
+
+// Every behaviour holds alike for a clipboard that tells when it is unchanged (param true)
+// and for one read on every tick.
+class RunMonitorTest : public ::testing::TestWithParam<bool> {
  protected:
+  void SetUp() override { clipboard_->track_changes(GetParam()); }
   void start() {
     executor_.spawn(watch_clipboard(test::probed_opener(clipboard_, probe_), engine_,
                                     test::probe_handler(probe_)));
@@ -43,15 +56,15 @@ class RunMonitorTest : public ::testing::Test {
   Executor executor_;  // last: its workers stop before the state above goes
 };
 
-TEST_F(RunMonitorTest, TextPresentAtStart_IsScannedOnTheFirstTick) {
+TEST_P(RunMonitorTest, TextPresentAtStart_IsScannedOnTheFirstTick) {
   clipboard_->set_text("present at start");
   start();
   expect_scans_settle_at({"present at start"});
   const std::lock_guard guard(probe_->lock);
-  EXPECT_EQ(probe_->scanned_at_read.front(), 1u);
+  EXPECT_EQ(probe_->scanned_at_tick.front(), 1u);
 }
 
-TEST_F(RunMonitorTest, SameTextAgainAfterADifferentOne_IsScannedAgain) {
+TEST_P(RunMonitorTest, SameTextAgainAfterADifferentOne_IsScannedAgain) {
   clipboard_->set_text("first");
   start();
   expect_scans_settle_at({"first"});
@@ -61,19 +74,19 @@ TEST_F(RunMonitorTest, SameTextAgainAfterADifferentOne_IsScannedAgain) {
   expect_scans_settle_at({"first", "second", "first"});
 }
 
-TEST_F(RunMonitorTest, NoText_TicksEndSilentlyAndTheLastDigestStays) {
+TEST_P(RunMonitorTest, NoText_TicksEndSilentlyAndTheLastDigestStays) {
   clipboard_->set_no_text();
   start();
   expect_scans_settle_at({});
   clipboard_->set_text("kept");
   expect_scans_settle_at({"kept"});
   clipboard_->set_no_text();
-  ASSERT_TRUE(probe_->wait_for_more_reads(3));
+  ASSERT_TRUE(probe_->wait_for_more_ticks(3));
   clipboard_->set_text("kept");  // the last text dealt with: not new
   expect_scans_settle_at({"kept"});
 }
 
-TEST_F(RunMonitorTest, RescanRequestWithUnchangedText_ScansItExactlyOnceMore) {
+TEST_P(RunMonitorTest, RescanRequestWithUnchangedText_ScansItExactlyOnceMore) {
   clipboard_->set_text("unchanged");
   start();
   expect_scans_settle_at({"unchanged"});
@@ -82,7 +95,7 @@ TEST_F(RunMonitorTest, RescanRequestWithUnchangedText_ScansItExactlyOnceMore) {
   EXPECT_FALSE(engine_->rescan_requested.load());
 }
 
-TEST_F(RunMonitorTest, RescanRequestThenNewText_ScansTheNewTextTwice) {
+TEST_P(RunMonitorTest, RescanRequestThenNewText_ScansTheNewTextTwice) {
   // Both happen while the monitor handles "old", so no tick falls between them.
   probe_->respond = [this](const std::string& text, const std::string& digest,
                            platform::Clipboard&) {
@@ -97,7 +110,7 @@ TEST_F(RunMonitorTest, RescanRequestThenNewText_ScansTheNewTextTwice) {
   expect_scans_settle_at({"old", "new", "new"});
 }
 
-TEST_F(RunMonitorTest, DigestGivenByTheHandler_IsWhatTheNextTicksCompareWith) {
+TEST_P(RunMonitorTest, DigestGivenByTheHandler_IsWhatTheNextTicksCompareWith) {
   // Like a block: the handler empties the clipboard and gives the empty text's digest.
   probe_->respond = [](const std::string& text, const std::string& digest,
                        platform::Clipboard& clipboard) {
@@ -111,7 +124,7 @@ TEST_F(RunMonitorTest, DigestGivenByTheHandler_IsWhatTheNextTicksCompareWith) {
   EXPECT_EQ(clipboard_->text(), "");
 }
 
-TEST_F(RunMonitorTest, FailedWriteBack_TheTextIsScannedAgainOnTheNextTick) {
+TEST_P(RunMonitorTest, FailedWriteBack_TheTextIsScannedAgainOnTheNextTick) {
   probe_->respond = [](const std::string&, const std::string&, platform::Clipboard& clipboard) {
     (void)clipboard.write_text("");  // fails: the text stays
     return text_digest("");
@@ -121,13 +134,97 @@ TEST_F(RunMonitorTest, FailedWriteBack_TheTextIsScannedAgainOnTheNextTick) {
   start();
   ASSERT_TRUE(probe_->wait_until([&] { return probe_->scanned.size() >= 3; }));
   const std::lock_guard guard(probe_->lock);
-  EXPECT_EQ(probe_->scanned_at_read[1], probe_->scanned_at_read[0] + 1);
-  EXPECT_EQ(probe_->scanned_at_read[2], probe_->scanned_at_read[1] + 1);
+  EXPECT_EQ(probe_->scanned_at_tick[1], probe_->scanned_at_tick[0] + 1);
+  EXPECT_EQ(probe_->scanned_at_tick[2], probe_->scanned_at_tick[1] + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clipboards, RunMonitorTest, ::testing::Bool(), clipboard_kind);
+
+TEST(RunMonitorTrackingChanges, UnchangedClipboard_IsReadOnlyWhenSetAgainOrDueForARescan) {
+  auto clipboard = std::make_shared<platform::MemoryClipboard>();
+  clipboard->track_changes(true);
+  clipboard->set_text("held");
+  auto probe = std::make_shared<test::MonitorProbe>();
+  auto engine = test::built_engine();
+  Executor executor;
+  executor.spawn(
+      watch_clipboard(test::probed_opener(clipboard, probe), engine, test::probe_handler(probe)));
+  test::expect_scans_settle_at(*probe, {"held"});
+  const std::size_t reads = clipboard->read_count();
+  ASSERT_TRUE(probe->wait_for_more_ticks(5));
+  EXPECT_EQ(clipboard->read_count(), reads) << "idle ticks read nothing";
+
+  clipboard->set_text("held");  // set again with the same text: read, not scanned
+  test::expect_scans_settle_at(*probe, {"held"});
+  EXPECT_EQ(clipboard->read_count(), reads + 1);
+
+  engine->rescan_requested.store(true, std::memory_order_release);
+  test::expect_scans_settle_at(*probe, {"held", "held"});
+  EXPECT_EQ(clipboard->read_count(), reads + 2);
+}
+
+// A clipboard whose first read throws, as one that runs out of memory copying the text.
+class FirstReadThrows final : public platform::Clipboard {
+ public:
+  explicit FirstReadThrows(std::shared_ptr<platform::Clipboard> inner) : inner_(std::move(inner)) {}
+  Result<std::string> read_text() override {
+    if (!thrown_.exchange(true)) throw std::bad_alloc();
+    return inner_->read_text();
+  }
+  Status<> write_text(std::string_view text) override { return inner_->write_text(text); }
+  bool unchanged_since_last_read() override { return inner_->unchanged_since_last_read(); }
+
+ private:
+  std::shared_ptr<platform::Clipboard> inner_;
+  std::atomic<bool> thrown_{false};
+};
+
+TEST(RunMonitorFailures, ExceptionInATick_EndsItWithOneLineAndTheTextIsTriedAgain) {
+  struct Case {
+    std::string name;
+    bool read_throws;
+    Texts scans;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"read", true, {"tried again"}, "⚠️ Clipboard check failed: std::bad_alloc\n"},
+      {"scan",
+       false,
+       {"tried again", "tried again"},
+       "⚠️ Clipboard check failed: the scan gave up\n"},
+  };
+  for (const bool tracking : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + (tracking ? ", tracking changes" : ", reading every tick"));
+      auto memory = std::make_shared<platform::MemoryClipboard>();
+      memory->track_changes(tracking);
+      memory->set_text("tried again");
+      std::shared_ptr<platform::Clipboard> clipboard = memory;
+      if (c.read_throws) clipboard = std::make_shared<FirstReadThrows>(memory);
+      auto probe = std::make_shared<test::MonitorProbe>();
+      // The handler throws on its first text only.
+      auto throws = std::make_shared<std::atomic<bool>>(!c.read_throws);
+      probe->respond = [throws](const std::string&, const std::string& digest,
+                                platform::Clipboard&) {
+        if (throws->exchange(false)) throw std::runtime_error("the scan gave up");
+        return digest;
+      };
+      ::testing::internal::CaptureStderr();
+      {
+        Executor executor;
+        executor.spawn(watch_clipboard(test::probed_opener(clipboard, probe), test::built_engine(),
+                                       test::probe_handler(probe)));
+        test::expect_scans_settle_at(*probe, c.scans);
+      }
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
+    }
+  }
 }
 
 // The whole task: scan, enforcement, audit rows and events.
-class RunMonitorEnforcingTest : public ::testing::Test {
+class RunMonitorEnforcingTest : public ::testing::TestWithParam<bool> {
  protected:
+  void SetUp() override { clipboard_->track_changes(GetParam()); }
   void start() {
     executor_.spawn(run_monitor(
         harness_.engine, harness_.audit_store, harness_.take_sender(),
@@ -136,7 +233,7 @@ class RunMonitorEnforcingTest : public ::testing::Test {
   // Waits for `count` events, then for a few more ticks, and gives every event.
   std::vector<storage::LogEvent> events_settled_at(std::size_t count) {
     EXPECT_TRUE(harness_.wait_for_events(count));
-    EXPECT_TRUE(probe_->wait_for_more_reads(4));
+    EXPECT_TRUE(probe_->wait_for_more_ticks(4));
     return harness_.events();
   }
 
@@ -147,7 +244,7 @@ class RunMonitorEnforcingTest : public ::testing::Test {
   Executor executor_;  // last: its workers stop before the state above goes
 };
 
-TEST_F(RunMonitorEnforcingTest, SsnRedaction_IsWrittenBackAndNotScannedAgain) {
+TEST_P(RunMonitorEnforcingTest, SsnRedaction_IsWrittenBackAndNotScannedAgain) {
   clipboard_->set_text("Call 123-45-6789 now");
   start();
   const auto events = events_settled_at(1);
@@ -157,24 +254,24 @@ TEST_F(RunMonitorEnforcingTest, SsnRedaction_IsWrittenBackAndNotScannedAgain) {
   EXPECT_EQ(clipboard_->writes().size(), 1u);
 }
 
-TEST_F(RunMonitorEnforcingTest, TextWithoutFindings_IsScannedOnceAndNothingHappens) {
+TEST_P(RunMonitorEnforcingTest, TextWithoutFindings_IsScannedOnceAndNothingHappens) {
   clipboard_->set_text("nothing to see here");
   start();
-  ASSERT_TRUE(probe_->wait_for_more_reads(5));
+  ASSERT_TRUE(probe_->wait_for_more_ticks(5));
   EXPECT_TRUE(harness_.events().empty());
   EXPECT_TRUE(harness_.audit_rows().empty());
   EXPECT_TRUE(clipboard_->writes().empty());
 }
 
-TEST_F(RunMonitorEnforcingTest, FailedWriteOnBlock_TheTextIsScannedAgainOnEveryTick) {
+TEST_P(RunMonitorEnforcingTest, FailedWriteOnBlock_TheTextIsScannedAgainOnEveryTick) {
   clipboard_->fail_writes(true);
   clipboard_->set_text("this is strictly confidential");
   start();
-  ASSERT_TRUE(probe_->wait_until([&] { return probe_->written_at_read.size() >= 3; }));
+  ASSERT_TRUE(probe_->wait_until([&] { return probe_->written_at_tick.size() >= 3; }));
   {
     const std::lock_guard guard(probe_->lock);
-    EXPECT_EQ(probe_->written_at_read[1], probe_->written_at_read[0] + 1);
-    EXPECT_EQ(probe_->written_at_read[2], probe_->written_at_read[1] + 1);
+    EXPECT_EQ(probe_->written_at_tick[1], probe_->written_at_tick[0] + 1);
+    EXPECT_EQ(probe_->written_at_tick[2], probe_->written_at_tick[1] + 1);
   }
   clipboard_->fail_writes(false);
   ASSERT_TRUE(probe_->wait_until([&] { return clipboard_->text() == ""; }));
@@ -185,7 +282,7 @@ TEST_F(RunMonitorEnforcingTest, FailedWriteOnBlock_TheTextIsScannedAgainOnEveryT
   for (const auto& event : events) EXPECT_EQ(event.action, "BLOCKED");
 }
 
-TEST_F(RunMonitorEnforcingTest, RuleChangeWithUnchangedText_ReportsItsFindingsOnceMore) {
+TEST_P(RunMonitorEnforcingTest, RuleChangeWithUnchangedText_ReportsItsFindingsOnceMore) {
   clipboard_->set_text("host 10.1.2.3 up");
   start();
   ASSERT_EQ(events_settled_at(1).size(), 1u);
@@ -210,7 +307,7 @@ class FirstCategoryEverywhere final : public ai::Embedder {
   }
 };
 
-TEST_F(RunMonitorEnforcingTest, IntentTier_AddsItsBlockFindingLastOnlyWhileSwitchedOn) {
+TEST_P(RunMonitorEnforcingTest, IntentTier_AddsItsBlockFindingLastOnlyWhileSwitchedOn) {
   struct Case {
     bool ai_enabled;
     std::string text;
@@ -245,6 +342,8 @@ TEST_F(RunMonitorEnforcingTest, IntentTier_AddsItsBlockFindingLastOnlyWhileSwitc
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Clipboards, RunMonitorEnforcingTest, ::testing::Bool(), clipboard_kind);
+
 TEST(RunMonitorOpen, UnopenableClipboard_OneWaitLineASecondUntilItOpens) {
   auto probe = std::make_shared<test::MonitorProbe>();
   auto clipboard = std::make_shared<platform::MemoryClipboard>();
@@ -263,12 +362,35 @@ TEST(RunMonitorOpen, UnopenableClipboard_OneWaitLineASecondUntilItOpens) {
     executor.spawn(watch_clipboard(opener, engine, test::probe_handler(probe)));
     ASSERT_TRUE(probe->wait_until([&] { return probe->scanned.size() == 1; }));
   }
-  const std::string printed = ::testing::internal::GetCapturedStderr();
-  const std::string line =
-      "Wait for clipboard: The selected clipboard is not supported with the current system "
-      "configuration.\n";
-  EXPECT_EQ(printed, line + line);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), kWaitLine + kWaitLine);
   EXPECT_EQ(attempts->load(), 3);
+}
+
+TEST(RunMonitorOpen, LostClipboard_IsOpenedAgainWithAWaitLineASecondMeanwhile) {
+  auto probe = std::make_shared<test::MonitorProbe>();
+  auto first = std::make_shared<platform::MemoryClipboard>();
+  first->set_text("before");
+  auto second = std::make_shared<platform::MemoryClipboard>();
+  second->set_text("after");
+  auto attempts = std::make_shared<std::atomic<int>>(0);
+  ClipboardOpener opener = [=]() -> Result<std::unique_ptr<platform::Clipboard>> {
+    const int attempt = attempts->fetch_add(1);
+    if (attempt == 1 || attempt == 2) return fail(std::string(platform::kClipboardUnavailable));
+    return std::unique_ptr<platform::Clipboard>{
+        std::make_unique<test::ProbedClipboard>(attempt == 0 ? first : second, probe)};
+  };
+
+  ::testing::internal::CaptureStderr();
+  {
+    Executor executor;
+    executor.spawn(watch_clipboard(opener, test::built_engine(), test::probe_handler(probe)));
+    ASSERT_TRUE(probe->wait_until([&] { return probe->scanned.size() == 1; }));
+    first->lose();
+    ASSERT_TRUE(probe->wait_until([&] { return probe->scanned.size() == 2; }));
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), kWaitLine + kWaitLine);
+  EXPECT_EQ(probe->scanned_texts(), (Texts{"before", "after"}));
+  EXPECT_EQ(attempts->load(), 4);
 }
 
 }  // namespace

@@ -1,12 +1,7 @@
 // The monitor task on a real X server (Xvfb) with xclip and xsel as the other clients.
 // Runs inside the private desktop of qm_add_desktop_test.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -19,8 +14,6 @@
 #include "platform/linux/x11_clipboard.h"
 #include "x11_peers.h"
 
-extern char** environ;
-
 namespace qm::monitor {
 namespace {
 
@@ -29,6 +22,9 @@ using qm::test::TempFile;
 
 const std::string kSsnText = "SSN 123-45-6789 \xF0\x9F\x98\x80 caf\xC3\xA9";
 const std::string kRedactedText = "SSN [SSN_US_REDACTED] \xF0\x9F\x98\x80 caf\xC3\xA9";
+const std::string kWaitLine =
+    "Wait for clipboard: The selected clipboard is not supported with the current system "
+    "configuration.\n";
 
 // Opens the X clipboard of `display` (nullptr: $DISPLAY) behind the probe, counting tries.
 ClipboardOpener x11_opener(const char* display, std::shared_ptr<test::MonitorProbe> probe,
@@ -66,7 +62,7 @@ TEST_F(X11MonitorTest, TextPresentAtStart_IsScannedOnceOnTheFirstTick) {
   start();
   expect_scans_settle_at({kSsnText});
   const std::lock_guard guard(probe_->lock);
-  EXPECT_EQ(probe_->scanned_at_read.front(), 1u);
+  EXPECT_EQ(probe_->scanned_at_tick.front(), 1u);
 }
 
 TEST_F(X11MonitorTest, ImageOnlyAndOwnerlessClipboards_AreSilent) {
@@ -98,6 +94,32 @@ TEST_F(X11MonitorTest, RuleChangeThenNewText_ScansTheNewTextTwice) {
   expect_scans_settle_at({"old", "new", "new"});
 }
 
+TEST_F(X11MonitorTest, LateAnswerFromThePreviousOwner_OnlyTheNewOwnersTextIsScanned) {
+  const qm::test::HostileOwner owner(QM_HOSTILE_OWNER, "late-answer");
+  ASSERT_TRUE(qm::test::HostileOwner::owns());
+  start();
+  expect_scans_settle_at({"fresh text from the new owner"});
+}
+
+TEST_F(X11MonitorTest, ClientThatOwnsTheClipboardSetsItAgain_EveryNewTextIsScanned) {
+  auto other = platform::open_x11_clipboard(nullptr);  // another program, one X client
+  ASSERT_TRUE(other.has_value()) << other.error().message;
+  ASSERT_TRUE((*other)->write_text("first").has_value());
+  start();
+  expect_scans_settle_at({"first"});
+  ASSERT_TRUE((*other)->write_text("second").has_value());
+  expect_scans_settle_at({"first", "second"});
+  std::size_t reads = 0;
+  {
+    const std::lock_guard guard(probe_->lock);
+    reads = probe_->reads;
+  }
+  ASSERT_TRUE((*other)->write_text("second").has_value());  // the same text again
+  expect_scans_settle_at({"first", "second"});
+  const std::lock_guard guard(probe_->lock);
+  EXPECT_EQ(probe_->reads, reads + 1) << "read once more, not scanned";
+}
+
 // The whole task on the X clipboard: scan, enforcement, audit rows and events.
 class X11EnforcingTest : public ::testing::Test {
  protected:
@@ -109,7 +131,7 @@ class X11EnforcingTest : public ::testing::Test {
   // Waits for `count` events, then for a few more ticks, and gives every event.
   std::vector<storage::LogEvent> events_settled_at(std::size_t count) {
     EXPECT_TRUE(harness_.wait_for_events(count));
-    EXPECT_TRUE(probe_->wait_for_more_reads(4));
+    EXPECT_TRUE(probe_->wait_for_more_ticks(4));
     return harness_.events();
   }
 
@@ -129,6 +151,18 @@ TEST_F(X11EnforcingTest, Block_LeavesAnEmptyTextThatXclipReads) {
   const qm::test::CommandOutput read = qm::test::xclip_get();
   EXPECT_EQ(read.status, 0);
   EXPECT_EQ(read.bytes, "");
+}
+
+TEST_F(X11EnforcingTest, StringOnlyOwnerWithAnAwsKey_IsBlockedAndReadsBackEmpty) {
+  const TempFile file("deploy caf\xE9 AKIAIOSFODNN7EXAMPLE");  // ISO 8859-1
+  qm::test::xclip_set(file, "STRING");
+  start();
+  const auto events = events_settled_at(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].rule_name, "AWS_Access_Key");
+  EXPECT_EQ(events[0].action, "BLOCKED");
+  EXPECT_EQ(qm::test::xclip_get("STRING").bytes, "");
+  EXPECT_EQ(qm::test::xclip_get().bytes, "");
 }
 
 TEST_F(X11EnforcingTest, Redaction_IsWrittenBackByteForByteAndNotScannedAgain) {
@@ -166,49 +200,8 @@ TEST_F(X11EnforcingTest, TenMebibyteText_IsReadAndItsRedactionServedThroughIncr)
   EXPECT_TRUE(read.bytes == big + kRedactedText) << read.bytes.size() << " bytes";
 }
 
-// An X server of our own on a display that is free now.
-class LateXServer {
- public:
-  LateXServer() {
-    for (int number = 200; number < 300; ++number) {
-      const std::string n = std::to_string(number);
-      if (::access(("/tmp/.X11-unix/X" + n).c_str(), F_OK) != 0 &&
-          ::access(("/tmp/.X" + n + "-lock").c_str(), F_OK) != 0) {
-        display_ = ":" + n;
-        return;
-      }
-    }
-  }
-  LateXServer(const LateXServer&) = delete;
-  LateXServer& operator=(const LateXServer&) = delete;
-  ~LateXServer() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  const std::string& display() const { return display_; }
-  bool start() {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::string program = "Xvfb";
-    std::string nolisten = "-nolisten";
-    std::string tcp = "tcp";
-    std::vector<char*> argv{program.data(), display_.data(), nolisten.data(), tcp.data(), nullptr};
-    const int failed = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return failed == 0;
-  }
-
- private:
-  std::string display_;
-  pid_t pid_ = 0;
-};
-
 TEST(X11MonitorOpen, NoDisplay_OneWaitLinePerTryUntilTheDisplayAppears) {
-  LateXServer server;
+  qm::test::PrivateXServer server;
   ASSERT_FALSE(server.display().empty());
   auto probe = std::make_shared<test::MonitorProbe>();
   auto attempts = std::make_shared<std::atomic<int>>(0);
@@ -225,11 +218,37 @@ TEST(X11MonitorOpen, NoDisplay_OneWaitLinePerTryUntilTheDisplayAppears) {
     ASSERT_TRUE(probe->wait_until([&] { return probe->reads >= 2; }));
   }
   const std::string printed = ::testing::internal::GetCapturedStderr();
-  const std::string line =
-      "Wait for clipboard: The selected clipboard is not supported with the current system "
-      "configuration.\n";
   std::string expected;
-  for (int i = 1; i < attempts->load(); ++i) expected += line;
+  for (int i = 1; i < attempts->load(); ++i) expected += kWaitLine;
+  EXPECT_EQ(printed, expected);
+}
+
+TEST(X11MonitorOpen, ServerGoneAndBack_TheClipboardIsOpenedAgainAndWatched) {
+  qm::test::PrivateXServer server;
+  ASSERT_TRUE(server.start());
+  auto probe = std::make_shared<test::MonitorProbe>();
+  auto attempts = std::make_shared<std::atomic<int>>(0);
+  const TempFile before("before the outage");
+  const TempFile after("after the outage");
+
+  ::testing::internal::CaptureStderr();
+  {
+    Executor executor;
+    executor.spawn(watch_clipboard(x11_opener(server.display().c_str(), probe, attempts),
+                                   test::built_engine(), test::probe_handler(probe)));
+    qm::test::xclip_set(before, "UTF8_STRING", server.display());
+    ASSERT_TRUE(probe->wait_until([&] { return probe->scanned.size() == 1; }));
+    server.stop();
+    ASSERT_TRUE(probe->wait_until([&] { return attempts->load() >= 3; }));
+    ASSERT_TRUE(server.start());
+    qm::test::xclip_set(after, "UTF8_STRING", server.display());
+    ASSERT_TRUE(probe->wait_until([&] { return probe->scanned.size() == 2; }));
+  }
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(probe->scanned_texts(), (Texts{"before the outage", "after the outage"}));
+  // Two opens succeeded; every other attempt printed its line.
+  std::string expected;
+  for (int i = 2; i < attempts->load(); ++i) expected += kWaitLine;
   EXPECT_EQ(printed, expected);
 }
 

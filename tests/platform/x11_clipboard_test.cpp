@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
 #include "x11_peers.h"
@@ -29,6 +30,12 @@ std::string ten_mebibytes() {
   return text;
 }
 
+// The text read, or the error's message in brackets.
+std::string read_or_error(Clipboard& clipboard) {
+  auto text = clipboard.read_text();
+  return text ? *text : "[" + text.error().message + "]";
+}
+
 class X11ClipboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,26 +52,31 @@ TEST_F(X11ClipboardTest, ReadsTheTextOtherClientsOwn) {
     std::string name;
     std::string bytes;
     bool by_xsel;
+    std::string target;  // what xclip offers (and gives as the type of every answer)
     std::string expected;
   };
   const Case cases[] = {
-      {"ascii by xclip", "hello", false, "hello"},
-      {"emoji by xclip", kEmojiText, false, kEmojiText},
-      {"emoji by xsel", kEmojiText, true, kEmojiText},
-      {"NUL bytes kept", "a\0b\0"s, false, "a\0b\0"s},
+      {"ascii by xclip", "hello", false, "UTF8_STRING", "hello"},
+      {"emoji by xclip", kEmojiText, false, "UTF8_STRING", kEmojiText},
+      {"emoji by xsel", kEmojiText, true, "", kEmojiText},
+      {"NUL bytes kept", "a\0b\0"s, false, "UTF8_STRING", "a\0b\0"s},
       {"invalid UTF-8 replaced",
        "ok\xFF\xC0\xAF"
        "end",
-       false,
+       false, "UTF8_STRING",
        "ok\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
        "end"},
+      {"Latin-1 as STRING only", "caf\xE9 AKIAIOSFODNN7EXAMPLE", false, "STRING",
+       "caf\xC3\xA9 AKIAIOSFODNN7EXAMPLE"},
+      {"UTF-8 as TEXT only", kEmojiText, false, "TEXT", kEmojiText},
+      {"Latin-1 as TEXT only", "na\xEFve", false, "TEXT", "na\xC3\xAFve"},
   };
   for (const Case& c : cases) {
     const TempFile file(c.bytes);
     if (c.by_xsel) {
       test::xsel_set(file);
     } else {
-      test::xclip_set(file);
+      test::xclip_set(file, c.target);
     }
     const auto text = clipboard_->read_text();
     ASSERT_TRUE(text.has_value()) << c.name << ": " << text.error().message;
@@ -94,6 +106,31 @@ TEST_F(X11ClipboardTest, OurWrite_IsReadBackByXclipByteForByte) {
   }
 }
 
+TEST_F(X11ClipboardTest, OurWrite_PastesIntoRequestorsOfEveryTextTarget) {
+  struct Case {
+    std::string written;
+    std::string target;
+    std::string pasted;
+  };
+  const std::string cafe = "caf\xC3\xA9 \xC2\xA0!";
+  const Case cases[] = {
+      {kEmojiText, "STRING", "Card ends 4242 ? ? caf\xE9 ?"},
+      {kEmojiText, "TEXT", kEmojiText},  // beyond Latin-1: the UTF-8 itself
+      {cafe, "TEXT", "caf\xE9 \xA0!"},
+      {cafe, "STRING", "caf\xE9 \xA0!"},
+      {cafe, "text/plain;charset=utf-8", cafe},
+      {"", "STRING", ""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(clipboard_->write_text(c.written).has_value());
+    const test::CommandOutput read = test::xclip_get(c.target);
+    EXPECT_EQ(read.status, 0) << c.target;
+    EXPECT_EQ(read.bytes, c.pasted) << c.target << " of " << c.written;
+  }
+  EXPECT_EQ(test::xclip_get("TARGETS").bytes,
+            "TARGETS\nUTF8_STRING\ntext/plain;charset=utf-8\nSTRING\nTEXT\n");
+}
+
 TEST_F(X11ClipboardTest, AnotherClientTakesTheClipboard_ReadGivesItsText) {
   ASSERT_TRUE(clipboard_->write_text("ours").has_value());
   const TempFile theirs("theirs");
@@ -101,6 +138,32 @@ TEST_F(X11ClipboardTest, AnotherClientTakesTheClipboard_ReadGivesItsText) {
   EXPECT_EQ(*clipboard_->read_text(), "theirs");
   ASSERT_TRUE(clipboard_->write_text("ours again").has_value());
   EXPECT_EQ(test::xclip_get().bytes, "ours again");
+}
+
+TEST_F(X11ClipboardTest, UnchangedSinceTheLastRead_UntilAnyClientTakesTheClipboard) {
+  // (Xvfb reports new owners through XFixes; a server without it cannot be tested here, as
+  // Xvfb started without XFixes aborts when a client leaves.)
+  EXPECT_FALSE(clipboard_->unchanged_since_last_read()) << "nothing read yet";
+  const TempFile file("held by xclip");
+  test::xclip_set(file);
+  ASSERT_EQ(read_or_error(*clipboard_), "held by xclip");
+  EXPECT_TRUE(clipboard_->unchanged_since_last_read());
+  EXPECT_TRUE(clipboard_->unchanged_since_last_read()) << "asked twice";
+
+  test::xclip_set(file);  // taken again, with the same text
+  EXPECT_FALSE(clipboard_->unchanged_since_last_read());
+  ASSERT_EQ(read_or_error(*clipboard_), "held by xclip");
+  EXPECT_TRUE(clipboard_->unchanged_since_last_read());
+
+  ASSERT_TRUE(clipboard_->write_text("ours").has_value());
+  EXPECT_FALSE(clipboard_->unchanged_since_last_read()) << "our own write";
+  ASSERT_EQ(read_or_error(*clipboard_), "ours");
+  EXPECT_TRUE(clipboard_->unchanged_since_last_read());
+
+  test::xsel_clear();
+  EXPECT_FALSE(clipboard_->unchanged_since_last_read()) << "given up";
+  EXPECT_FALSE(clipboard_->read_text().has_value());
+  EXPECT_FALSE(clipboard_->unchanged_since_last_read()) << "the last read failed";
 }
 
 TEST_F(X11ClipboardTest, TenMebibyteText_CrossesIncrBothWays) {
@@ -141,27 +204,9 @@ TEST_F(X11ClipboardTest, OwnerThatNeverAnswers_ReadFails) {
   EXPECT_EQ(text.error().message, "The clipboard owner did not answer in time.");
 }
 
-// Starts the hostile owner in `mode` and waits until it owns the clipboard; ends it
-// with the object.
-class HostileOwner {
- public:
-  explicit HostileOwner(const std::string& mode) {
-    const test::CommandOutput started =
-        test::shell_output("'" QM_HOSTILE_OWNER "' " + mode + " >/dev/null 2>&1 & echo $!");
-    pid_ = std::stoi(started.bytes);
-    for (int attempt = 0; attempt < 500 && !owns(); ++attempt) ::usleep(10'000);
-  }
-  HostileOwner(const HostileOwner&) = delete;
-  HostileOwner& operator=(const HostileOwner&) = delete;
-  ~HostileOwner() { ::kill(pid_, SIGKILL); }
-  static bool owns() {
-    return test::shell_output("xclip -selection clipboard -o -t TARGETS 2>/dev/null").bytes ==
-           "TARGETS\nUTF8_STRING\nQM_HOSTILE_OWNER\n";
-  }
-
- private:
-  pid_t pid_ = 0;
-};
+std::unique_ptr<test::HostileOwner> hostile_owner(const std::string& mode) {
+  return std::make_unique<test::HostileOwner>(QM_HOSTILE_OWNER, mode);
+}
 
 TEST(X11ClipboardLimits, HostileOwners_ReadsFailInBoundedTimeAndSize_ThenReadsWorkAgain) {
   // Lower limits than the program's, so the bounds are reached quickly.
@@ -182,8 +227,8 @@ TEST(X11ClipboardLimits, HostileOwners_ReadsFailInBoundedTimeAndSize_ThenReadsWo
   };
   for (const Case& c : cases) {
     {
-      const HostileOwner owner(c.mode);
-      ASSERT_TRUE(HostileOwner::owns()) << c.mode;
+      const auto owner = hostile_owner(c.mode);
+      ASSERT_TRUE(test::HostileOwner::owns()) << c.mode;
       const auto text = clipboard->read_text();
       ASSERT_FALSE(text.has_value()) << c.mode;
       EXPECT_EQ(text.error().message, c.error) << c.mode;
@@ -194,6 +239,41 @@ TEST(X11ClipboardLimits, HostileOwners_ReadsFailInBoundedTimeAndSize_ThenReadsWo
     ASSERT_TRUE(text.has_value()) << c.mode << ": " << text.error().message;
     EXPECT_EQ(*text, "fine after " + c.mode);
   }
+}
+
+TEST(X11ClipboardLimits, LateAnswerOfAnEarlierRequest_IsNotTakenForTheNewOwnersText) {
+  // The owner holds the first requests past the reader's wait, then hands the clipboard to
+  // a second client that answers only after the held requests were answered late.
+  const auto owner = hostile_owner("late-answer");
+  ASSERT_TRUE(test::HostileOwner::owns());
+  auto opened = open_clipboard();
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  const auto first = (*opened)->read_text();
+  ASSERT_FALSE(first.has_value());
+  EXPECT_EQ(first.error().message, "The clipboard owner did not answer in time.");
+  Result<std::string> text = fail("not read yet");
+  for (int attempt = 0; attempt < 10 && !text; ++attempt) text = (*opened)->read_text();
+  ASSERT_TRUE(text.has_value()) << text.error().message;
+  EXPECT_EQ(*text, "fresh text from the new owner");
+}
+
+TEST(X11ClipboardChanges, ServerGone_TheClipboardIsLostForGood) {
+  test::PrivateXServer server;
+  ASSERT_TRUE(server.start());
+  auto opened = open_x11_clipboard(server.display().c_str());
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  const std::unique_ptr<Clipboard> clipboard = std::move(*opened);
+  ASSERT_TRUE(clipboard->write_text("ours").has_value());
+  ASSERT_EQ(read_or_error(*clipboard), "ours");
+  EXPECT_FALSE(clipboard->is_lost());
+
+  server.stop();
+  EXPECT_FALSE(clipboard->unchanged_since_last_read());
+  EXPECT_FALSE(clipboard->read_text().has_value());
+  EXPECT_TRUE(clipboard->is_lost());
+  ASSERT_TRUE(server.start());
+  EXPECT_FALSE(clipboard->read_text().has_value()) << "a new server needs a new clipboard";
+  EXPECT_TRUE(clipboard->is_lost());
 }
 
 TEST(X11ClipboardOpen, NoDisplay_FailsWithTheUnsupportedDescription) {

@@ -1,5 +1,8 @@
 #include "x11_peers.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +11,9 @@
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <vector>
+
+extern char** environ;
 
 namespace qm::test {
 namespace {
@@ -20,9 +26,9 @@ void must_succeed(const std::string& command) {
 
 // xclip and xsel return before their forked owner has taken the selection: wait until
 // another client reads the bytes from it.
-void wait_until_served(const TempFile& file, std::string_view target) {
+void wait_until_served(const TempFile& file, std::string_view target, const std::string& env) {
   const std::string read =
-      "xclip -selection clipboard -o -t '" + std::string(target) + "' 2>/dev/null";
+      env + "xclip -selection clipboard -o -t '" + std::string(target) + "' 2>/dev/null";
   for (int attempt = 0; attempt < 500; ++attempt) {
     if (shell_output(read).bytes == file.bytes()) return;
     ::usleep(10'000);
@@ -65,19 +71,106 @@ CommandOutput shell_output(const std::string& command) {
 
 // The forked xclip owner keeps the streams it was given: send them nowhere, or the
 // caller would wait for it to exit.
-void xclip_set(const TempFile& file, std::string_view target) {
-  must_succeed("xclip -selection clipboard -t '" + std::string(target) + "' -i '" + file.path() +
-               "' >/dev/null 2>&1");
-  wait_until_served(file, target);
+void xclip_set(const TempFile& file, std::string_view target, std::string_view display) {
+  const std::string env = display.empty() ? "" : "DISPLAY='" + std::string(display) + "' ";
+  must_succeed(env + "xclip -selection clipboard -t '" + std::string(target) + "' -i '" +
+               file.path() + "' >/dev/null 2>&1");
+  wait_until_served(file, target, env);
 }
 
-CommandOutput xclip_get() { return shell_output("xclip -selection clipboard -o 2>/dev/null"); }
+CommandOutput xclip_get(std::string_view target) {
+  return shell_output("xclip -selection clipboard -o -t '" + std::string(target) + "' 2>/dev/null");
+}
 
 void xsel_clear() { must_succeed("xsel --clipboard --clear"); }
 
 void xsel_set(const TempFile& file) {
   must_succeed("xsel --clipboard --input <'" + file.path() + "'");
-  wait_until_served(file, "UTF8_STRING");
+  wait_until_served(file, "UTF8_STRING", "");
+}
+
+HostileOwner::HostileOwner(const std::string& program, const std::string& mode) {
+  const CommandOutput started =
+      shell_output("'" + program + "' " + mode + " >/dev/null 2>&1 & echo $!");
+  pid_ = std::stoi(started.bytes);
+  for (int attempt = 0; attempt < 500 && !owns(); ++attempt) ::usleep(10'000);
+}
+
+HostileOwner::~HostileOwner() { ::kill(pid_, SIGKILL); }
+
+bool HostileOwner::owns() {
+  return shell_output("xclip -selection clipboard -o -t TARGETS 2>/dev/null").bytes ==
+         "TARGETS\nUTF8_STRING\nQM_HOSTILE_OWNER\n";
+}
+
+namespace {
+
+std::string lock_file(int number) { return "/tmp/.X" + std::to_string(number) + "-lock"; }
+
+}  // namespace
+
+PrivateXServer::PrivateXServer() {
+  for (number_ = 200; number_ < 300; ++number_) {
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number_);
+    if (::access(socket.c_str(), F_OK) != 0 && hold_display()) {
+      display_ = ":" + std::to_string(number_);
+      return;
+    }
+  }
+  number_ = -1;
+}
+
+PrivateXServer::~PrivateXServer() {
+  stop();
+  if (holding_) ::unlink(lock_file(number_).c_str());
+}
+
+// Creates the display's lock file with this process's id, as an X server does for itself.
+bool PrivateXServer::hold_display() {
+  const int fd = ::open(lock_file(number_).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0444);
+  if (fd < 0) return false;
+  char pid[16];
+  const int length = std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(::getpid()));
+  const bool written = ::write(fd, pid, static_cast<std::size_t>(length)) == length;
+  ::close(fd);
+  holding_ = true;
+  return written;
+}
+
+bool PrivateXServer::start() {
+  if (display_.empty() || pid_ > 0) return false;
+  // The server makes its own lock file.
+  ::unlink(lock_file(number_).c_str());
+  holding_ = false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::string program = "Xvfb";
+  std::string nolisten = "-nolisten";
+  std::string tcp = "tcp";
+  std::vector<char*> argv{program.data(), display_.data(), nolisten.data(), tcp.data(), nullptr};
+  const int failed = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) {
+    pid_ = 0;
+    return false;
+  }
+  const std::string probe = "DISPLAY='" + display_ + "' xdpyinfo >/dev/null 2>&1";
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    if (run_shell(probe) == 0) return true;
+    ::usleep(10'000);
+  }
+  return false;
+}
+
+void PrivateXServer::stop() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  pid_ = 0;
+  hold_display();
 }
 
 }  // namespace qm::test

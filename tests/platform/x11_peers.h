@@ -1,6 +1,9 @@
 #pragma once
 
-// Other X clients for clipboard tests: xclip and xsel, run through the shell.
+// Other X clients for clipboard tests: xclip and xsel, run through the shell, and X
+// servers of a test's own.
+
+#include <sys/types.h>
 
 #include <string>
 #include <string_view>
@@ -32,13 +35,55 @@ int run_shell(const std::string& command);
 // Runs `command` with /bin/sh and returns its exit status and standard output.
 CommandOutput shell_output(const std::string& command);
 
-// Makes xclip the CLIPBOARD owner of the file's bytes as `target`; returns once it serves them.
-void xclip_set(const TempFile& file, std::string_view target = "UTF8_STRING");
-// Reads CLIPBOARD as UTF8_STRING with xclip.
-CommandOutput xclip_get();
+// Makes xclip the CLIPBOARD owner of the file's bytes as `target` on `display` (empty:
+// $DISPLAY); returns once it serves them.
+void xclip_set(const TempFile& file, std::string_view target = "UTF8_STRING",
+               std::string_view display = {});
+// Reads CLIPBOARD as `target` with xclip.
+CommandOutput xclip_get(std::string_view target = "UTF8_STRING");
 // Leaves CLIPBOARD without an owner.
 void xsel_clear();
 // Makes xsel the CLIPBOARD owner of the file's bytes; returns once it serves them.
 void xsel_set(const TempFile& file);
+
+// The hostile clipboard owner `program` in `mode`, in the background; the constructor
+// returns once it owns CLIPBOARD, and the object's end ends it.
+class HostileOwner {
+ public:
+  HostileOwner(const std::string& program, const std::string& mode);
+  HostileOwner(const HostileOwner&) = delete;
+  HostileOwner& operator=(const HostileOwner&) = delete;
+  ~HostileOwner();
+  // Whether a hostile owner holds CLIPBOARD (it lists a target of its own).
+  static bool owns();
+
+ private:
+  pid_t pid_ = 0;
+};
+
+// An Xvfb of the test's own on a display number that the object holds from its making to
+// its end: while no server runs there, a lock file of this process keeps other X servers
+// (and other tests' servers) off it.
+class PrivateXServer {
+ public:
+  PrivateXServer();
+  PrivateXServer(const PrivateXServer&) = delete;
+  PrivateXServer& operator=(const PrivateXServer&) = delete;
+  ~PrivateXServer();
+  // Empty when no display number was free.
+  const std::string& display() const { return display_; }
+  // Starts the server (again, after stop) and returns once clients can connect.
+  bool start();
+  // Ends the server; its clients lose their connections.
+  void stop();
+
+ private:
+  bool hold_display();
+
+  int number_ = -1;
+  std::string display_;
+  pid_t pid_ = 0;
+  bool holding_ = false;  // our own lock file is in place
+};
 
 }  // namespace qm::test

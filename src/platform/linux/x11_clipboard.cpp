@@ -24,12 +24,12 @@ class X11Clipboard final : public Clipboard {
       : reader_(std::move(reader)), server_(std::move(server)) {}
 
   Result<std::string> read_text() override {
-    try {
-      return read_valid_text();
-    } catch (const std::bad_alloc&) {
-      // A text the process cannot hold is treated like no text: the tick ends.
-      return fail("The clipboard text does not fit in memory.");
-    }
+    const std::lock_guard guard(reader_lock_);
+    // A change made from here on counts for the next read.
+    reader_.forget_owner_changes();
+    auto text = read_valid_text();
+    last_read_succeeded_ = text.has_value();
+    return text;
   }
 
   Status<> write_text(std::string_view text) override {
@@ -40,23 +40,38 @@ class X11Clipboard final : public Clipboard {
     }
   }
 
+  bool unchanged_since_last_read() override {
+    const std::lock_guard guard(reader_lock_);
+    return last_read_succeeded_ && reader_.tracks_owner_changes() && !reader_.owner_changed();
+  }
+
+  bool is_lost() override {
+    const std::lock_guard guard(reader_lock_);
+    return reader_.connection_lost() || server_->stopped();
+  }
+
  private:
   Result<std::string> read_valid_text() {
-    const std::lock_guard guard(reader_lock_);
-    auto owner = reader_.owner();
-    if (!owner) return fail(std::move(owner).error().message);
-    if (*owner == XCB_NONE) return fail("Nothing owns the clipboard.");
-    if (*owner == server_->window()) {
-      // Our own write: no round trip through the X server.
-      if (const auto text = server_->owned_text()) return utf8::to_valid(*text);
+    try {
+      auto owner = reader_.owner();
+      if (!owner) return fail(std::move(owner).error().message);
+      if (*owner == XCB_NONE) return fail("Nothing owns the clipboard.");
+      if (*owner == server_->window()) {
+        // Our own write: no round trip through the X server.
+        if (const auto text = server_->owned_text()) return utf8::to_valid(*text);
+      }
+      auto text = reader_.read_text();
+      if (!text) return fail(std::move(text).error().message);
+      return utf8::to_valid(std::move(*text));
+    } catch (const std::bad_alloc&) {
+      // A text the process cannot hold is treated like no text: the tick ends.
+      return fail("The clipboard text does not fit in memory.");
     }
-    auto bytes = reader_.read_bytes();
-    if (!bytes) return fail(std::move(bytes).error().message);
-    return utf8::to_valid(std::move(*bytes));
   }
 
   std::mutex reader_lock_;  // one read at a time on the reader's connection
   x11::SelectionReader reader_;
+  bool last_read_succeeded_ = false;
   std::unique_ptr<x11::SelectionServer> server_;
 };
 
@@ -64,7 +79,9 @@ class X11Clipboard final : public Clipboard {
 
 Result<std::unique_ptr<Clipboard>> open_x11_clipboard(const char* display_name,
                                                       const x11::ReadLimits& limits) {
-  auto reader_endpoint = x11::open_endpoint(display_name, XCB_EVENT_MASK_PROPERTY_CHANGE);
+  // The reader's transfers use windows of their own; its main window only hears of new
+  // clipboard owners.
+  auto reader_endpoint = x11::open_endpoint(display_name, XCB_EVENT_MASK_NO_EVENT);
   if (!reader_endpoint) return fail(std::move(reader_endpoint).error().message);
   auto server = x11::SelectionServer::start(display_name);
   if (!server) return fail(std::string(kClipboardUnavailable));

@@ -1,22 +1,54 @@
 #include "platform/linux/x11_selection_reader.h"
 
 #include <poll.h>
+#include <xcb/xfixes.h>
 
 #include <algorithm>
 #include <array>
 #include <vector>
 
+#include "platform/latin1.h"
+
 namespace qm::platform::x11 {
 namespace {
 
 constexpr std::uint8_t kEventType = 0x7f;  // the top bit marks events sent by clients
+constexpr auto kRetiredWindowLifetime = std::chrono::seconds{60};
+constexpr std::size_t kMaxRetiredWindows = 64;
 
 std::uint32_t units_for(std::size_t bytes) {
   // get_property counts in 32-bit units; one more than the limit tells "too large".
   return static_cast<std::uint32_t>(bytes / 4 + 1);
 }
 
+// Asks the X server to report every change of CLIPBOARD's owner to `endpoint`; gives the
+// type of those events, or nothing when the server lacks XFixes.
+std::optional<std::uint8_t> watch_owner_changes(const Endpoint& endpoint) {
+  xcb_connection_t* connection = endpoint.connection.get();
+  const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
+  if (xfixes == nullptr || xfixes->present == 0) return std::nullopt;
+  // The version must be agreed on before any other XFixes request.
+  const Reply<xcb_xfixes_query_version_reply_t> version{xcb_xfixes_query_version_reply(
+      connection,
+      xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
+      nullptr)};
+  if (!version) return std::nullopt;
+  const Reply<xcb_generic_error_t> error{xcb_request_check(
+      connection, xcb_xfixes_select_selection_input_checked(
+                      connection, endpoint.window, endpoint.atoms.clipboard,
+                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE))};
+  if (error) return std::nullopt;
+  return static_cast<std::uint8_t>(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
+}
+
 }  // namespace
+
+SelectionReader::SelectionReader(Endpoint endpoint, const ReadLimits& limits)
+    : endpoint_(std::move(endpoint)),
+      limits_(limits),
+      owner_change_event_(watch_owner_changes(endpoint_)) {}
 
 Result<xcb_window_t> SelectionReader::owner() {
   xcb_connection_t* connection = endpoint_.connection.get();
@@ -26,30 +58,31 @@ Result<xcb_window_t> SelectionReader::owner() {
   return reply->owner;
 }
 
-Result<std::string> SelectionReader::read_bytes() {
+Result<std::string> SelectionReader::read_text() {
+  destroy_expired_windows();
   const Clock::time_point give_up = Clock::now() + limits_.read_time_limit;
-  const std::array<xcb_atom_t, 2> targets{endpoint_.atoms.utf8_string,
-                                          endpoint_.atoms.text_plain_utf8};
+  const Atoms& atoms = endpoint_.atoms;
+  const std::array<xcb_atom_t, 4> targets{atoms.utf8_string, atoms.text_plain_utf8, atoms.string,
+                                          atoms.text};
   for (const xcb_atom_t target : targets) {
-    std::string bytes;
-    auto answer = convert(target, give_up, bytes);
-    if (!answer) return fail(std::move(answer).error().message);
-    if (*answer == Answer::Delivered) return bytes;
+    // Each request has a window of its own: answers to earlier requests, however late,
+    // go to theirs and can never be taken for this one's.
+    const xcb_window_t window = create_hidden_window(endpoint_, XCB_EVENT_MASK_PROPERTY_CHANGE);
+    auto answer = convert(target, window, give_up);
+    if (!answer) {
+      retire(window);
+      return fail(std::move(answer).error().message);
+    }
+    xcb_destroy_window(endpoint_.connection.get(), window);  // the owner is done with it
+    if (*answer) return std::move(**answer);
   }
   return fail("The clipboard holds no text.");
 }
 
-Result<SelectionReader::Answer> SelectionReader::convert(xcb_atom_t target,
-                                                         Clock::time_point give_up,
-                                                         std::string& bytes) {
+Result<std::optional<std::string>> SelectionReader::convert(xcb_atom_t target, xcb_window_t window,
+                                                            Clock::time_point give_up) {
   xcb_connection_t* connection = endpoint_.connection.get();
   const Atoms& atoms = endpoint_.atoms;
-  const xcb_window_t window = endpoint_.window;
-
-  // Leftovers of an earlier read that gave up must not be taken for this answer.
-  xcb_delete_property(connection, window, atoms.transfer_property);
-  while (Event stale{xcb_poll_for_event(connection)}) {
-  }
   xcb_convert_selection(connection, window, atoms.clipboard, target, atoms.transfer_property,
                         XCB_CURRENT_TIME);
   xcb_flush(connection);
@@ -62,9 +95,10 @@ Result<SelectionReader::Answer> SelectionReader::convert(xcb_atom_t target,
                  return notify.requestor == window && notify.selection == atoms.clipboard &&
                         notify.target == target;
                });
+  if (!answer && connection_lost()) return fail("The connection to the X display is lost.");
   if (!answer) return fail("The clipboard owner did not answer in time.");
   if (reinterpret_cast<const xcb_selection_notify_event_t*>(answer.get())->property == XCB_NONE) {
-    return Answer::Refused;
+    return std::optional<std::string>{};
   }
 
   const Reply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
@@ -80,21 +114,22 @@ Result<SelectionReader::Answer> SelectionReader::convert(xcb_atom_t target,
   }
   // Reading the INCR property deleted it, which tells the owner to send the first chunk.
   if (reply->type == atoms.incr) {
-    auto done = read_incremental(give_up, bytes);
-    if (!done) return fail(std::move(done).error().message);
-    return Answer::Delivered;
+    xcb_atom_t type = XCB_NONE;
+    auto bytes = read_incremental(window, give_up, type);
+    if (!bytes) return fail(std::move(bytes).error().message);
+    return decode(type, std::move(*bytes));
   }
   // Some owners answer a text request with other data (an image): that is no text.
-  if (!is_text_type(reply->type) || reply->format != 8) return Answer::Refused;
+  if (reply->format != 8) return std::optional<std::string>{};
   const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
-  bytes.assign(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
-  return Answer::Delivered;
+  return decode(reply->type,
+                std::string(static_cast<const char*>(xcb_get_property_value(reply.get())), length));
 }
 
-Result<Ok> SelectionReader::read_incremental(Clock::time_point give_up, std::string& bytes) {
+Result<std::string> SelectionReader::read_incremental(xcb_window_t window,
+                                                      Clock::time_point give_up, xcb_atom_t& type) {
   xcb_connection_t* connection = endpoint_.connection.get();
   const Atoms& atoms = endpoint_.atoms;
-  const xcb_window_t window = endpoint_.window;
   // The chunks are kept as received and joined once at the end: a string grown chunk by
   // chunk would copy a large text several times over.
   std::vector<Reply<xcb_get_property_reply_t>> chunks;
@@ -109,6 +144,7 @@ Result<Ok> SelectionReader::read_incremental(Clock::time_point give_up, std::str
                           notify.state == XCB_PROPERTY_NEW_VALUE;
                  });
     if (!chunk_ready) {
+      if (connection_lost()) return fail("The connection to the X display is lost.");
       if (Clock::now() >= give_up)
         return fail("The clipboard owner took too long to send its text.");
       return fail("The clipboard owner stopped sending its text.");
@@ -127,18 +163,50 @@ Result<Ok> SelectionReader::read_incremental(Clock::time_point give_up, std::str
       return fail("The clipboard text is too large.");
     }
     if (length == 0) break;  // the empty chunk ends the transfer
-    if (!is_text_type(reply->type) || reply->format != 8) {
+    // Every chunk is text of the first chunk's type.
+    if (chunks.empty()) type = reply->type;
+    if (!is_text_type(reply->type) || reply->type != type || reply->format != 8) {
       return fail("The clipboard owner sent a chunk that is no text.");
     }
     total += length;
     chunks.push_back(std::move(reply));
   }
+  std::string bytes;
   bytes.reserve(total);
   for (const auto& chunk : chunks) {
     bytes.append(static_cast<const char*>(xcb_get_property_value(chunk.get())),
                  static_cast<std::size_t>(xcb_get_property_value_length(chunk.get())));
   }
-  return Ok{};
+  return bytes;
+}
+
+std::optional<std::string> SelectionReader::decode(xcb_atom_t type, std::string bytes) const {
+  const Atoms& atoms = endpoint_.atoms;
+  if (type == atoms.utf8_string || type == atoms.text_plain_utf8) return bytes;
+  if (type == atoms.string) return latin1_to_utf8(bytes);
+  // TEXT names no encoding, but some owners give it as the type of their answer.
+  if (type == atoms.text) return unlabelled_text_to_utf8(std::move(bytes));
+  return std::nullopt;
+}
+
+bool SelectionReader::is_text_type(xcb_atom_t type) const {
+  const Atoms& atoms = endpoint_.atoms;
+  return type == atoms.utf8_string || type == atoms.text_plain_utf8 || type == atoms.string ||
+         type == atoms.text;
+}
+
+bool SelectionReader::owner_changed() {
+  drain_events();
+  return owner_changed_ || connection_lost();
+}
+
+void SelectionReader::forget_owner_changes() {
+  drain_events();
+  owner_changed_ = false;
+}
+
+bool SelectionReader::connection_lost() const {
+  return xcb_connection_has_error(endpoint_.connection.get()) != 0;
 }
 
 Event SelectionReader::wait_for(Clock::time_point deadline,
@@ -148,9 +216,10 @@ Event SelectionReader::wait_for(Clock::time_point deadline,
     // Only this thread uses the connection, so nothing can queue events between this
     // drain and the poll below.
     while (Event event{xcb_poll_for_event(connection)}) {
+      note(*event);
       if (wanted(*event)) return event;
     }
-    if (xcb_connection_has_error(connection) != 0) return nullptr;
+    if (connection_lost()) return nullptr;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return nullptr;
     pollfd readable{xcb_get_file_descriptor(connection), POLLIN, 0};
@@ -158,8 +227,31 @@ Event SelectionReader::wait_for(Clock::time_point deadline,
   }
 }
 
-bool SelectionReader::is_text_type(xcb_atom_t type) const {
-  return type == endpoint_.atoms.utf8_string || type == endpoint_.atoms.text_plain_utf8;
+void SelectionReader::drain_events() {
+  // Answers and chunks for earlier requests' windows are dropped here.
+  while (const Event event{xcb_poll_for_event(endpoint_.connection.get())}) note(*event);
+}
+
+void SelectionReader::note(const xcb_generic_event_t& event) {
+  if (!owner_change_event_ || (event.response_type & kEventType) != *owner_change_event_) return;
+  const auto& notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event);
+  if (notify.selection == endpoint_.atoms.clipboard) owner_changed_ = true;
+}
+
+void SelectionReader::retire(xcb_window_t window) {
+  retired_.push_back(RetiredWindow{window, Clock::now() + kRetiredWindowLifetime});
+  if (retired_.size() > kMaxRetiredWindows) {
+    xcb_destroy_window(endpoint_.connection.get(), retired_.front().window);
+    retired_.pop_front();
+  }
+}
+
+void SelectionReader::destroy_expired_windows() {
+  const Clock::time_point now = Clock::now();
+  while (!retired_.empty() && retired_.front().until <= now) {
+    xcb_destroy_window(endpoint_.connection.get(), retired_.front().window);
+    retired_.pop_front();
+  }
 }
 
 }  // namespace qm::platform::x11

@@ -2,11 +2,18 @@
 
 // Reads the text of the CLIPBOARD selection from whichever client owns it, through a
 // connection used by one thread at a time. Bounded in time and size, because the owner
-// is another program that may be slow, broken or hostile.
+// is another program that may be slow, broken or hostile. Where the X server reports
+// selection owners (the XFixes extension), it also tells whether CLIPBOARD has been
+// taken since a given moment, so that an unchanged clipboard need not be read again.
+
+#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "base/result.h"
@@ -25,28 +32,60 @@ struct ReadLimits {
 
 class SelectionReader {
  public:
-  SelectionReader(Endpoint endpoint, const ReadLimits& limits)
-      : endpoint_(std::move(endpoint)), limits_(limits) {}
+  SelectionReader(Endpoint endpoint, const ReadLimits& limits);
 
   // The window that owns CLIPBOARD now (XCB_NONE when nobody does).
   Result<xcb_window_t> owner();
 
-  // The raw bytes of the owner's text, as UTF8_STRING or else text/plain;charset=utf-8.
-  Result<std::string> read_bytes();
+  // The owner's text in UTF-8 (not yet checked for well-formedness). It is asked for as
+  // UTF8_STRING, text/plain;charset=utf-8, STRING and TEXT, in this order, until the owner
+  // delivers one, and decoded by the type the owner gives its answer (STRING is ISO 8859-1).
+  Result<std::string> read_text();
+
+  // Whether the X server tells this reader when CLIPBOARD is taken.
+  bool tracks_owner_changes() const noexcept { return owner_change_event_.has_value(); }
+  // Whether CLIPBOARD was taken (by a new owner, or by its owner again) or given up since
+  // the last forget_owner_changes. Always true once the connection is lost.
+  bool owner_changed();
+  // Starts a new period for owner_changed; called right before a read, so that a change
+  // made during the read counts for the next one.
+  void forget_owner_changes();
+
+  // Whether the connection to the X server is gone: every later request fails.
+  bool connection_lost() const;
 
  private:
   using Clock = std::chrono::steady_clock;
-  enum class Answer { Delivered, Refused };
+  // The window of a request that was given up on, kept for a while so that the owner's
+  // late answer still finds its window (an owner may end itself on the error of writing
+  // to a window that is gone).
+  struct RetiredWindow {
+    xcb_window_t window;
+    Clock::time_point until;
+  };
 
-  Result<Answer> convert(xcb_atom_t target, Clock::time_point give_up, std::string& bytes);
-  Result<Ok> read_incremental(Clock::time_point give_up, std::string& bytes);
-  // Waits until an event satisfies `wanted` (others are dropped) or `deadline` passes.
+  // The owner's answer to one request on `window`: its text, or nothing when the owner
+  // has no text of that target.
+  Result<std::optional<std::string>> convert(xcb_atom_t target, xcb_window_t window,
+                                             Clock::time_point give_up);
+  Result<std::string> read_incremental(xcb_window_t window, Clock::time_point give_up,
+                                       xcb_atom_t& type);
+  std::optional<std::string> decode(xcb_atom_t type, std::string bytes) const;
+  bool is_text_type(xcb_atom_t type) const;
+  // Waits until an event satisfies `wanted` or `deadline` passes. Every event is noted for
+  // owner_changed first; the others are dropped.
   Event wait_for(Clock::time_point deadline,
                  const std::function<bool(const xcb_generic_event_t&)>& wanted);
-  bool is_text_type(xcb_atom_t type) const;
+  void drain_events();
+  void note(const xcb_generic_event_t& event);
+  void retire(xcb_window_t window);
+  void destroy_expired_windows();
 
   Endpoint endpoint_;
   ReadLimits limits_;
+  std::optional<std::uint8_t> owner_change_event_;  // the XFixes selection event's type
+  bool owner_changed_ = true;                       // nothing was read yet
+  std::deque<RetiredWindow> retired_;               // oldest first
 };
 
 }  // namespace qm::platform::x11

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <new>
+
+#include "platform/latin1.h"
 
 namespace qm::platform::x11 {
 namespace {
@@ -80,6 +83,11 @@ std::shared_ptr<const std::string> SelectionServer::owned_text() const {
   return owned_;
 }
 
+bool SelectionServer::stopped() {
+  const std::lock_guard guard(requests_lock_);
+  return stopping_;
+}
+
 void SelectionServer::serve() {
   xcb_connection_t* connection = endpoint_.connection.get();
   for (;;) {
@@ -121,6 +129,7 @@ void SelectionServer::take_pending_requests() {
 
 Status<> SelectionServer::take_ownership(std::shared_ptr<const std::string> text) {
   xcb_connection_t* connection = endpoint_.connection.get();
+  latin1_ = {};
   {
     // Set before the X server names us owner, so a reader that sees us as owner never
     // finds the previous text.
@@ -165,33 +174,48 @@ void SelectionServer::answer(const xcb_selection_request_event_t& request) {
   bool delivered = false;
   if (request.selection == atoms.clipboard && request.owner == endpoint_.window) {
     if (request.target == atoms.targets) {
-      const std::array<xcb_atom_t, 3> offered{atoms.targets, atoms.utf8_string,
-                                              atoms.text_plain_utf8};
+      const std::array<xcb_atom_t, 5> offered{atoms.targets, atoms.utf8_string,
+                                              atoms.text_plain_utf8, atoms.string, atoms.text};
       xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property,
                           XCB_ATOM_ATOM, 32, offered.size(), offered.data());
       delivered = true;
-    } else if (request.target == atoms.utf8_string || request.target == atoms.text_plain_utf8) {
-      delivered = send_text(request, property);
+    } else if (is_text_target(request.target)) {
+      try {
+        delivered = send_text(request, property);
+      } catch (const std::bad_alloc&) {
+        delivered = false;  // no memory for this answer: refused, and we serve on
+      }
     }
   }
-  xcb_selection_notify_event_t notify{};
-  notify.response_type = XCB_SELECTION_NOTIFY;
-  notify.time = request.time;
-  notify.requestor = request.requestor;
-  notify.selection = request.selection;
-  notify.target = request.target;
-  notify.property = delivered ? property : XCB_NONE;
-  xcb_send_event(connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
-                 reinterpret_cast<const char*>(&notify));
+  notify_requestor(connection, request, delivered ? property : XCB_NONE);
+}
+
+bool SelectionServer::is_text_target(xcb_atom_t target) const {
+  const Atoms& atoms = endpoint_.atoms;
+  return target == atoms.utf8_string || target == atoms.text_plain_utf8 || target == atoms.string ||
+         target == atoms.text;
 }
 
 bool SelectionServer::send_text(const xcb_selection_request_event_t& request, xcb_atom_t property) {
   xcb_connection_t* connection = endpoint_.connection.get();
+  const Atoms& atoms = endpoint_.atoms;
   std::shared_ptr<const std::string> text = owned_text();
   if (!text) return false;
+  // STRING, and TEXT when every character fits it, go out in ISO 8859-1 for older
+  // programs; the rest as the UTF-8 we hold, typed as asked (TEXT as UTF8_STRING).
+  xcb_atom_t type = request.target;
+  if (request.target == atoms.string || request.target == atoms.text) {
+    const Latin1Form& latin1 = latin1_form(text);
+    if (request.target == atoms.string || latin1.exact) {
+      type = atoms.string;
+      text = latin1.bytes;
+    } else {
+      type = atoms.utf8_string;
+    }
+  }
   if (text->size() <= chunk_bytes_) {
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property,
-                        request.target, 8, static_cast<std::uint32_t>(text->size()), text->data());
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property, type, 8,
+                        static_cast<std::uint32_t>(text->size()), text->data());
     return true;
   }
   // Too large for one request: announce the size, then send a chunk each time the
@@ -207,9 +231,18 @@ bool SelectionServer::send_text(const xcb_selection_request_event_t& request, xc
   };
   std::erase_if(transfers_, same);
   if (transfers_.size() >= kMaxTransfers) end_transfer(transfers_.begin());
-  transfers_.push_back(Transfer{request.requestor, property, request.target, std::move(text), 0,
+  transfers_.push_back(Transfer{request.requestor, property, type, std::move(text), 0,
                                 Clock::now() + kServeChunkTimeout});
   return true;
+}
+
+const SelectionServer::Latin1Form& SelectionServer::latin1_form(
+    const std::shared_ptr<const std::string>& text) {
+  if (latin1_.source != text) {
+    latin1_ = Latin1Form{text, std::make_shared<const std::string>(utf8_to_latin1(*text)),
+                         fits_latin1(*text)};
+  }
+  return latin1_;
 }
 
 void SelectionServer::send_next_chunk(xcb_window_t requestor, xcb_atom_t property) {
@@ -244,6 +277,7 @@ void SelectionServer::lose_ownership_if_taken() {
   const Reply<xcb_get_selection_owner_reply_t> reply{xcb_get_selection_owner_reply(
       connection, xcb_get_selection_owner(connection, endpoint_.atoms.clipboard), nullptr)};
   if (reply && reply->owner == endpoint_.window) return;
+  latin1_ = {};
   const std::lock_guard guard(owned_lock_);
   owned_.reset();
 }

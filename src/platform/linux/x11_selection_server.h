@@ -1,9 +1,10 @@
 #pragma once
 
 // Owns the CLIPBOARD selection for the texts we write and answers other clients'
-// requests for it (TARGETS, UTF8_STRING, text/plain;charset=utf-8; INCR for large
-// texts) from a thread of its own, until another client takes the selection. Its
-// connection is used by that thread alone, so no other thread can take its events.
+// requests for it (TARGETS, UTF8_STRING, text/plain;charset=utf-8, STRING in ISO 8859-1
+// with "?" for other characters, TEXT; INCR for large texts) from a thread of its own, until
+// another client takes the selection. Its connection is used by that thread alone, so no other
+// thread can take its events.
 
 #include <chrono>
 #include <cstddef>
@@ -55,6 +56,8 @@ class SelectionServer {
   // The text we serve while we own CLIPBOARD, null otherwise.
   std::shared_ptr<const std::string> owned_text() const;
   xcb_window_t window() const noexcept { return endpoint_.window; }
+  // Whether the serving thread has ended (its connection is lost): every write fails.
+  bool stopped();
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -79,6 +82,7 @@ class SelectionServer {
   Status<> take_ownership(std::shared_ptr<const std::string> text);
   void handle(const xcb_generic_event_t& event);
   void answer(const xcb_selection_request_event_t& request);
+  bool is_text_target(xcb_atom_t target) const;
   bool send_text(const xcb_selection_request_event_t& request, xcb_atom_t property);
   void send_next_chunk(xcb_window_t requestor, xcb_atom_t property);
   void lose_ownership_if_taken();
@@ -97,7 +101,17 @@ class SelectionServer {
   std::deque<OwnRequest> requests_;
   bool stopping_ = false;
 
+  // The text we serve in ISO 8859-1, made at the first request that needs it, so that
+  // requestors asking again and again cost no further copies. Serving thread only.
+  struct Latin1Form {
+    std::shared_ptr<const std::string> source;
+    std::shared_ptr<const std::string> bytes;
+    bool exact = false;  // every character had its byte
+  };
+  const Latin1Form& latin1_form(const std::shared_ptr<const std::string>& text);
+
   std::vector<Transfer> transfers_;  // serving thread only
+  Latin1Form latin1_;
   std::thread thread_;
 };
 

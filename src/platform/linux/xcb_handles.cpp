@@ -10,8 +10,9 @@ namespace qm::platform::x11 {
 namespace {
 
 Result<Atoms> intern_atoms(xcb_connection_t* connection) {
-  constexpr std::array<std::string_view, 6> kNames{
-      "CLIPBOARD", "TARGETS", "UTF8_STRING", "text/plain;charset=utf-8", "INCR", "QM_CLIPBOARD"};
+  constexpr std::array<std::string_view, 7> kNames{
+      "CLIPBOARD", "TARGETS", "UTF8_STRING", "text/plain;charset=utf-8",
+      "TEXT",      "INCR",    "QM_CLIPBOARD"};
   std::array<xcb_intern_atom_cookie_t, kNames.size()> cookies{};
   for (std::size_t i = 0; i < kNames.size(); ++i) {
     cookies[i] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(kNames[i].size()),
@@ -24,7 +25,15 @@ Result<Atoms> intern_atoms(xcb_connection_t* connection) {
     if (!reply) return fail("The X server did not intern " + std::string(kNames[i]) + ".");
     atoms[i] = reply->atom;
   }
-  return Atoms{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5]};
+  Atoms interned;
+  interned.clipboard = atoms[0];
+  interned.targets = atoms[1];
+  interned.utf8_string = atoms[2];
+  interned.text_plain_utf8 = atoms[3];
+  interned.text = atoms[4];
+  interned.incr = atoms[5];
+  interned.transfer_property = atoms[6];
+  return interned;
 }
 
 }  // namespace
@@ -43,14 +52,34 @@ Result<Endpoint> open_endpoint(const char* display_name, std::uint32_t event_mas
   auto atoms = intern_atoms(connection.get());
   if (!atoms) return fail(std::string(kClipboardUnavailable));
 
-  const xcb_window_t window = xcb_generate_id(connection.get());
+  Endpoint endpoint{std::move(connection), root, XCB_NONE, *atoms};
+  endpoint.window = create_hidden_window(endpoint, event_mask);
+  if (xcb_flush(endpoint.connection.get()) <= 0) return fail(std::string(kClipboardUnavailable));
+  return endpoint;
+}
+
+void notify_requestor(xcb_connection_t* connection, const xcb_selection_request_event_t& request,
+                      xcb_atom_t property) {
+  xcb_selection_notify_event_t notify{};
+  notify.response_type = XCB_SELECTION_NOTIFY;
+  notify.time = request.time;
+  notify.requestor = request.requestor;
+  notify.selection = request.selection;
+  notify.target = request.target;
+  notify.property = property;
+  xcb_send_event(connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                 reinterpret_cast<const char*>(&notify));
+}
+
+xcb_window_t create_hidden_window(const Endpoint& endpoint, std::uint32_t event_mask) {
+  xcb_connection_t* connection = endpoint.connection.get();
+  const xcb_window_t window = xcb_generate_id(connection);
   const std::array<std::uint32_t, 1> values{event_mask};
   // Input-only and never mapped: it exists only to own selections and receive properties.
-  xcb_create_window(connection.get(), XCB_COPY_FROM_PARENT, window, root, 0, 0, 1, 1, 0,
+  xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, endpoint.root, 0, 0, 1, 1, 0,
                     XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                     values.data());
-  if (xcb_flush(connection.get()) <= 0) return fail(std::string(kClipboardUnavailable));
-  return Endpoint{std::move(connection), window, *atoms};
+  return window;
 }
 
 }  // namespace qm::platform::x11

@@ -32,6 +32,8 @@ struct Atoms {
   xcb_atom_t targets = XCB_NONE;
   xcb_atom_t utf8_string = XCB_NONE;
   xcb_atom_t text_plain_utf8 = XCB_NONE;  // "text/plain;charset=utf-8"
+  xcb_atom_t string = XCB_ATOM_STRING;    // ISO 8859-1, predefined
+  xcb_atom_t text = XCB_NONE;             // "TEXT": any text type the owner chooses
   xcb_atom_t incr = XCB_NONE;
   xcb_atom_t transfer_property = XCB_NONE;  // where owners put what we ask for
 };
@@ -40,6 +42,7 @@ struct Atoms {
 // the clipboard protocol. The window goes away with the connection.
 struct Endpoint {
   Connection connection;
+  xcb_window_t root = XCB_NONE;
   xcb_window_t window = XCB_NONE;
   Atoms atoms;
 };
@@ -47,5 +50,14 @@ struct Endpoint {
 // Connects to `display_name` (nullptr: $DISPLAY). Fails with the clipboard's
 // "not supported" description when no X server can be reached.
 Result<Endpoint> open_endpoint(const char* display_name, std::uint32_t event_mask);
+
+// Tells the client that asked for a selection that its answer is in `property`
+// (XCB_NONE: refused), as the selection's owner must after every request.
+void notify_requestor(xcb_connection_t* connection, const xcb_selection_request_event_t& request,
+                      xcb_atom_t property);
+
+// Another unmapped window on the endpoint's connection that selects `event_mask`; the
+// caller destroys it (or the connection's end does).
+xcb_window_t create_hidden_window(const Endpoint& endpoint, std::uint32_t event_mask);
 
 }  // namespace qm::platform::x11
