@@ -92,9 +92,8 @@ char32_t code_point_of(std::string_view sequence) noexcept {
 
 // The byte length of the White_Space character at `text[at]`, or 0.
 std::size_t white_space_at(std::string_view text, std::size_t at) noexcept {
-  const Sequence sequence = sequence_at(text, at);
-  if (!sequence.well_formed) return 0;
-  return is_white_space(code_point_of(text.substr(at, sequence.length))) ? sequence.length : 0;
+  const Decoded decoded = decode_at(text, at);
+  return decoded.well_formed && is_white_space(decoded.code_point) ? decoded.length : 0;
 }
 
 }  // namespace
@@ -124,15 +123,19 @@ std::string to_valid(std::string bytes) {
   return repaired(bytes);
 }
 
+Decoded decode_at(std::string_view bytes, std::size_t at) noexcept {
+  const Sequence sequence = sequence_at(bytes, at);
+  if (!sequence.well_formed) return {kReplacementChar, sequence.length, false};
+  return {code_point_of(bytes.substr(at, sequence.length)), sequence.length, true};
+}
+
 std::u32string decode(std::string_view bytes) {
   std::u32string code_points;
   code_points.reserve(bytes.size());
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const Sequence sequence = sequence_at(bytes, at);
-    code_points.push_back(sequence.well_formed ? code_point_of(bytes.substr(at, sequence.length))
-                                               : kReplacementChar);
-    at += sequence.length;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const Decoded decoded = decode_at(bytes, at);
+    code_points.push_back(decoded.code_point);
+    at += decoded.length;
   }
   return code_points;
 }

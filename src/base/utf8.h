@@ -42,6 +42,16 @@ class WellFormedText {
   std::string_view view_;
 };
 
+// One character read from `bytes`: its code point and byte length, or, where the bytes
+// form no character, U+FFFD with the length of the maximal ill-formed subpart there.
+struct Decoded {
+  char32_t code_point;
+  std::size_t length;
+  bool well_formed;
+};
+// The character at `bytes[at]`; `at` must lie within `bytes`.
+Decoded decode_at(std::string_view bytes, std::size_t at) noexcept;
+
 // The code points of `bytes`; each maximal ill-formed subsequence becomes U+FFFD.
 std::u32string decode(std::string_view bytes);
 

@@ -11,7 +11,7 @@ namespace qm::platform {
 std::string latin1_to_utf8(std::string_view latin1);
 
 // Each character of U+0000 to U+00FF becomes its byte; every other character becomes
-// "?", and so does each run of bytes that forms no character.
+// "?", and so does each maximal ill-formed subsequence (as it would become one U+FFFD).
 std::string utf8_to_latin1(std::string_view utf8);
 
 // Whether every character of the UTF-8 `text` has a Latin-1 byte (so that

@@ -65,15 +65,14 @@ class Parser {
 
   // One code point of the pattern text, which is UTF-8.
   char32_t next_code_point() {
-    const std::string_view character =
-        text_.substr(pos_, utf8::prefix_bytes(text_.substr(pos_), 1));
-    if (!utf8::is_valid(character)) {
+    const utf8::Decoded character = utf8::decode_at(text_, pos_);
+    if (!character.well_formed) {
       fail_at(pos_, "invalid UTF-8 in pattern");
       pos_ = text_.size();
       return 0;
     }
-    pos_ += character.size();
-    return utf8::decode(character).front();
+    pos_ += character.length;
+    return character.code_point;
   }
 
   CodePointSet folded(CodePointSet set) const {

@@ -1,7 +1,7 @@
 #pragma once
 
 // Rewriting a text for one finding, and the masked preview of a scanned text. Both work on
-// the text's well-formed form (utf8_text.h), as scan does.
+// the text's well-formed form (base/utf8.h), as scan does.
 
 #include <cstddef>
 #include <string>

@@ -16,7 +16,7 @@ inline constexpr std::uint8_t kBannedTermRisk = 100;
 
 enum class TermLine { Print, Quiet };
 
-// `text` is UTF-8 (an ill-formed text is scanned as its repair, utf8_text.h). Prints
+// `text` is UTF-8 (an ill-formed text is scanned as its repair, base/utf8.h). Prints
 // "⚡ Tier 2 (Aho-Corasick) match: '{}'" when tier 2 finds a term, unless Quiet. Takes the
 // rule list's read lock once, for the rule lookups and the sort only.
 std::vector<ScanMatch> scan(const Engine& engine, std::string_view text,

@@ -71,6 +71,13 @@ TEST(Utf8, EveryOperationAgreesOnTheRepairedForm) {
     EXPECT_EQ(code_points.size(), c.characters);
     EXPECT_EQ(encode(code_points), c.repaired);
     EXPECT_EQ(prefix_bytes(c.repaired, c.characters), c.repaired.size());
+    bool every_character_well_formed = true;  // a U+FFFD in the input is one
+    for (std::size_t at = 0; at < c.bytes.size();) {
+      const Decoded character = decode_at(c.bytes, at);
+      every_character_well_formed = every_character_well_formed && character.well_formed;
+      at += character.length;
+    }
+    EXPECT_EQ(every_character_well_formed, c.bytes == c.repaired);
     // Long ASCII runs are checked eight bytes at a time: the answer must not depend on where
     // the sequence falls after one.
     for (std::size_t run = 1; run <= 17; ++run) {

@@ -39,9 +39,9 @@ TEST(Latin1, FromUtf8_OtherCharactersAndBrokenBytesBecomeQuestionMarks) {
       {"\xE4\xB8\xAD\xE6\x96\x87", "??", false},  // two CJK characters
       {"a\xFF"
        "b",
-       "a?b", false},              // never a lead byte
-      {"\x80\x80x", "?x", false},  // stray continuation bytes
-      {"\xC3", "?", false},        // cut short at the end
+       "a?b", false},               // never a lead byte
+      {"\x80\x80x", "??x", false},  // stray continuation bytes, one each
+      {"\xC3", "?", false},         // cut short at the end
       {"\xC3"
        "A",
        "?A", false},  // cut short before ASCII
