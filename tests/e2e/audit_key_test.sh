@@ -6,10 +6,7 @@
 # setting nor a key file stops before touching the database it cannot open.
 set -u
 app=$1 helpers=$2 model=$3 tokenizer=$4
-e2e_dir=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d /tmp/qm-e2e.XXXXXX)
-. "$e2e_dir/e2e_lib.sh"
-trap 'stop_background; rm -rf "$work"' EXIT
+. "$(dirname "$0")/e2e_lib.sh"
 
 serve_model "$model" "$tokenizer"
 start_tray_watcher

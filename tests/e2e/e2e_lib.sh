@@ -1,5 +1,10 @@
 # Shared by the end-to-end scripts, which run inside with-desktop-env.sh. Sourced after
-# `set -u`, with $work set to the script's scratch folder.
+# `set -u`; sets $e2e_dir (this folder) and $work, the script's scratch folder, which goes
+# with every background helper when the script ends.
+
+e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+work=$(mktemp -d /tmp/qm-e2e.XXXXXX)
+trap 'stop_background; rm -rf "$work"' EXIT
 
 # The installation's audit passphrase for the program under test (29 characters).
 export QUILLMARK_AUDIT_PASSPHRASE=e2e-passphrase-0123456789abcd

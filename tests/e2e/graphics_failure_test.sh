@@ -5,10 +5,7 @@
 # audit database is left byte for byte as it was.
 set -u
 app=$1 helpers=$2 model=$3 tokenizer=$4
-e2e_dir=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d /tmp/qm-e2e.XXXXXX)
-. "$e2e_dir/e2e_lib.sh"
-trap 'stop_background; rm -rf "$work"' EXIT
+. "$(dirname "$0")/e2e_lib.sh"
 
 serve_model "$model" "$tokenizer"
 start_tray_watcher

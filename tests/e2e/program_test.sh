@@ -7,10 +7,7 @@
 # go to ARTIFACTS_DIR, named PREFIX-*.png.
 set -u
 app=$1 helpers=$2 model=$3 tokenizer=$4 artifacts=$5 prefix=${6:-e2e}
-e2e_dir=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d /tmp/qm-e2e.XXXXXX)
-. "$e2e_dir/e2e_lib.sh"
-trap 'stop_background; rm -rf "$work"' EXIT
+. "$(dirname "$0")/e2e_lib.sh"
 mkdir -p "$artifacts"
 
 serve_model "$model" "$tokenizer"

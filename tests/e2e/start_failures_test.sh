@@ -5,10 +5,7 @@
 # passphrase.
 set -u
 app=$1 helpers=$2 model=$3 tokenizer=$4
-e2e_dir=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d /tmp/qm-e2e.XXXXXX)
-. "$e2e_dir/e2e_lib.sh"
-trap 'stop_background; rm -rf "$work"' EXIT
+. "$(dirname "$0")/e2e_lib.sh"
 
 # start [SETTING=VALUE...]: one start of the program with these settings added to its
 # environment, while watch_windows records every window shown on the screen; sets $status.
