@@ -149,7 +149,7 @@ BENCHMARK(BM_IdleTickOwnCopy)->Arg(1 << 10)->Arg(1 << 20)->Unit(benchmark::kMill
 asio::awaitable<std::string> empty_the_clipboard(std::string text, std::string digest,
                                                  Clipboard& clipboard) {
   if (text.empty()) co_return digest;
-  (void)clipboard.write_text("");
+  (void)clipboard.write_back("");
   co_return qm::monitor::text_digest("");
 }
 

@@ -16,6 +16,12 @@ namespace qm::platform {
 inline constexpr std::string_view kClipboardUnavailable =
     "The selected clipboard is not supported with the current system configuration.";
 
+// What a write-back did.
+enum class WriteBack {
+  Written,     // the clipboard holds the new text
+  Superseded,  // the clipboard was set after the read began: nothing was written
+};
+
 class Clipboard {
  public:
   Clipboard() = default;
@@ -25,11 +31,20 @@ class Clipboard {
 
   // The clipboard's plain text, always valid UTF-8 (invalid sequences are replaced by
   // U+FFFD, NUL bytes are kept). Fails when nothing owns the clipboard, when it offers
-  // no text, or when its owner does not deliver the text in bounded time and size.
+  // no text, or when its owner does not deliver the text in bounded time and size. A
+  // failure that asking again could not change (the clipboard has not been set since) may
+  // be given again without asking the owner.
   virtual Result<std::string> read_text() = 0;
 
   // Replaces the clipboard's contents with `text` (the empty text included).
   virtual Status<> write_text(std::string_view text) = 0;
+
+  // Replaces the text that the last read_text gave with `text`, but only while the
+  // clipboard still holds it: when anybody has set the clipboard since that read began
+  // (or that read failed), nothing is written and the answer is Superseded, so that a
+  // text copied meanwhile is never lost. A write that cannot be made in bounded time is
+  // withdrawn and fails; it never lands later.
+  virtual Result<WriteBack> write_back(std::string_view text) = 0;
 
   // True only when the clipboard certainly still holds what the last read_text gave: that
   // read succeeded and nobody has set the clipboard since it began (setting it again,

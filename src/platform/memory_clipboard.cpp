@@ -8,14 +8,32 @@ Result<std::string> MemoryClipboard::read_text() {
   const std::lock_guard guard(lock_);
   ++read_count_;
   set_since_read_ = false;
-  last_read_succeeded_ = !lost_ && text_.has_value();
+  const bool failing = reads_to_fail_ > 0;
+  if (failing) --reads_to_fail_;
+  last_read_succeeded_ = !lost_ && !failing && text_.has_value();
   if (lost_) return fail("The connection to the clipboard is lost.");
+  if (failing) return fail("The clipboard owner did not answer in time.");
   if (!text_) return fail("The clipboard holds no text.");
   return utf8::to_valid(*text_);
 }
 
 Status<> MemoryClipboard::write_text(std::string_view text) {
   const std::lock_guard guard(lock_);
+  return write_locked(text);
+}
+
+Result<WriteBack> MemoryClipboard::write_back(std::string_view text) {
+  const std::lock_guard guard(lock_);
+  if (!lost_ && (!last_read_succeeded_ || set_since_read_)) {
+    writes_.emplace_back(text);
+    return WriteBack::Superseded;
+  }
+  auto written = write_locked(text);
+  if (!written) return fail(std::move(written).error().message);
+  return WriteBack::Written;
+}
+
+Status<> MemoryClipboard::write_locked(std::string_view text) {
   writes_.emplace_back(text);
   if (lost_) return fail("The connection to the clipboard is lost.");
   if (failing_writes_) return fail("The clipboard refused the write.");
@@ -49,6 +67,11 @@ void MemoryClipboard::set_no_text() {
 void MemoryClipboard::fail_writes(bool failing) {
   const std::lock_guard guard(lock_);
   failing_writes_ = failing;
+}
+
+void MemoryClipboard::fail_reads(std::size_t count) {
+  const std::lock_guard guard(lock_);
+  reads_to_fail_ = count;
 }
 
 void MemoryClipboard::track_changes(bool tracking) {

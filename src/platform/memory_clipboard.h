@@ -20,6 +20,7 @@ class MemoryClipboard final : public Clipboard {
 
   Result<std::string> read_text() override;
   Status<> write_text(std::string_view text) override;
+  Result<WriteBack> write_back(std::string_view text) override;
   bool unchanged_since_last_read() override;
   bool is_lost() override;
 
@@ -29,6 +30,8 @@ class MemoryClipboard final : public Clipboard {
   void set_no_text();
   // While set, every write_text fails and leaves the contents as they are.
   void fail_writes(bool failing);
+  // The next `count` reads fail, as with an owner that does not answer.
+  void fail_reads(std::size_t count);
   // While set, the clipboard tells when it is unchanged since the last read, as the X11
   // one does where the display reports new owners; otherwise every tick reads it.
   void track_changes(bool tracking);
@@ -36,14 +39,18 @@ class MemoryClipboard final : public Clipboard {
   void lose();
 
   std::optional<std::string> text() const;
-  // Every text that write_text was asked to write, failed writes included, in order.
+  // Every text that write_text or write_back was asked to write, failed and superseded
+  // writes included, in order.
   std::vector<std::string> writes() const;
   std::size_t read_count() const;
 
  private:
+  Status<> write_locked(std::string_view text);
+
   mutable std::mutex lock_;  // guards every member below
   std::optional<std::string> text_;
   bool failing_writes_ = false;
+  std::size_t reads_to_fail_ = 0;
   bool tracking_ = false;
   bool set_since_read_ = true;
   bool last_read_succeeded_ = false;

@@ -71,13 +71,10 @@ class ProbedClipboard final : public platform::Clipboard {
     return text;
   }
   Status<> write_text(std::string_view text) override {
-    auto written = inner_->write_text(text);
-    {
-      const std::lock_guard guard(probe_->lock);
-      probe_->written_at_tick.push_back(probe_->ticks);
-    }
-    probe_->changed.notify_all();
-    return written;
+    return note_write(inner_->write_text(text));
+  }
+  Result<platform::WriteBack> write_back(std::string_view text) override {
+    return note_write(inner_->write_back(text));
   }
   bool unchanged_since_last_read() override {
     const bool unchanged = inner_->unchanged_since_last_read();
@@ -91,6 +88,16 @@ class ProbedClipboard final : public platform::Clipboard {
   bool is_lost() override { return inner_->is_lost(); }
 
  private:
+  template <class Written>
+  Written note_write(Written written) {
+    {
+      const std::lock_guard guard(probe_->lock);
+      probe_->written_at_tick.push_back(probe_->ticks);
+    }
+    probe_->changed.notify_all();
+    return written;
+  }
+
   std::shared_ptr<platform::Clipboard> inner_;
   std::shared_ptr<MonitorProbe> probe_;
 };

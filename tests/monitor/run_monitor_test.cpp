@@ -172,6 +172,9 @@ class FirstReadThrows final : public platform::Clipboard {
     return inner_->read_text();
   }
   Status<> write_text(std::string_view text) override { return inner_->write_text(text); }
+  Result<platform::WriteBack> write_back(std::string_view text) override {
+    return inner_->write_back(text);
+  }
   bool unchanged_since_last_read() override { return inner_->unchanged_since_last_read(); }
 
  private:

@@ -1,16 +1,29 @@
-// hostile_clipboard_owner MODE: owns CLIPBOARD and answers text requests badly, to test
-// that readers stay bounded in time and size and take only the answer to their request.
-// Modes:
+// hostile_clipboard_owner MODE [FILE]: owns CLIPBOARD and answers text requests badly or
+// oddly, to test that readers stay bounded in time and size, take only the answer to
+// their request, and ask an owner no more often than they need. Modes:
 //   incr-forever      INCR with 64 KiB chunks that never end
 //   trickle           INCR with one byte every half second, never ending
 //   die-mid-transfer  INCR, one chunk, then the process exits
 //   oversized         one property of 2 MiB (tests read with a lower size limit)
+//   silent            never answers a text request
+//   image-only        answers every text request with PNG bytes, typed image/png
+//   string-only       answers STRING requests with FILE's bytes typed STRING, refuses others
+//   text-only         answers TEXT requests with FILE's bytes typed TEXT, refuses others
+//   image-then-string answers UTF8_STRING with INCR whose first chunk is PNG bytes, STRING
+//                     with FILE's bytes; refuses the others
+//   hand-over         at the first text request, a second connection (another client) takes
+//                     CLIPBOARD and serves "text of the new owner"; once it owns it, the
+//                     request is answered with "text of the old owner"
 //   late-answer       holds every text request; 1.5 s after the first one, a second
-//                     connection (another client) takes CLIPBOARD, and when that one is
-//                     asked for text it first answers the held requests with
-//                     "stale text from the previous owner", waits 200 ms, then answers
-//                     with "fresh text from the new owner"
-// Exits when another client takes the selection.
+//                     connection takes CLIPBOARD, and when that one is asked for text it
+//                     first answers the held requests with "stale text from the previous
+//                     owner", waits 200 ms, then answers with "fresh text from the new owner".
+//                     A late answer that meets an X error (the requestor's window is gone)
+//                     ends the process with status 3, as Xlib's default error handler would.
+// Every text request (any target but TARGETS) is reported on standard output as a line
+// "request TARGET top-level" or "request TARGET nested", by whether the requestor's window
+// is a child of the root window, which window managers see. Exits when another client
+// takes the selection.
 
 #include <poll.h>
 #include <unistd.h>
@@ -31,19 +44,43 @@ namespace {
 
 using qm::platform::x11::Endpoint;
 using qm::platform::x11::Event;
+using qm::platform::x11::Reply;
 using Clock = std::chrono::steady_clock;
+using namespace std::string_view_literals;
 
 constexpr std::uint8_t kEventType = 0x7f;
 // Listed among the targets so that tests can tell this owner from any other.
 constexpr std::string_view kMarkName = "QM_HOSTILE_OWNER";
+constexpr std::string_view kPngBytes = "\x89PNG\r\n\x1A\n\0\0\0\rIHDR"sv;
 
 std::optional<xcb_atom_t> intern(xcb_connection_t* connection, std::string_view name) {
-  const qm::platform::x11::Reply<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(
+  const Reply<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(
       connection,
       xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()),
       nullptr)};
   if (!reply) return std::nullopt;
   return reply->atom;
+}
+
+struct Owner {
+  Endpoint endpoint;
+  xcb_atom_t mark = XCB_NONE;
+  xcb_atom_t image_png = XCB_NONE;
+  std::string text;  // FILE's bytes
+
+  xcb_connection_t* connection() const { return endpoint.connection.get(); }
+  const qm::platform::x11::Atoms& atoms() const { return endpoint.atoms; }
+};
+
+bool read_file(const char* path, std::string& bytes) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  std::array<char, 4096> buffer{};
+  for (std::size_t got = 0; (got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;) {
+    bytes.append(buffer.data(), got);
+  }
+  std::fclose(file);
+  return true;
 }
 
 void take_clipboard(const Endpoint& endpoint) {
@@ -52,18 +89,41 @@ void take_clipboard(const Endpoint& endpoint) {
   xcb_flush(endpoint.connection.get());
 }
 
-void offer_targets(const Endpoint& endpoint, const xcb_selection_request_event_t& request,
-                   xcb_atom_t mark) {
-  const std::array<xcb_atom_t, 3> offered{endpoint.atoms.targets, endpoint.atoms.utf8_string, mark};
+// Waits until the X server has handled everything sent on `endpoint` so far.
+void sync(const Endpoint& endpoint) {
+  xcb_connection_t* connection = endpoint.connection.get();
+  const Reply<xcb_get_input_focus_reply_t> reply{
+      xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr)};
+}
+
+void report_request(const Owner& owner, const xcb_selection_request_event_t& request) {
+  xcb_connection_t* connection = owner.connection();
+  const Reply<xcb_get_atom_name_reply_t> name{
+      xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, request.target), nullptr)};
+  const Reply<xcb_query_tree_reply_t> tree{
+      xcb_query_tree_reply(connection, xcb_query_tree(connection, request.requestor), nullptr)};
+  const std::string target =
+      name ? std::string(xcb_get_atom_name_name(name.get()),
+                         static_cast<std::size_t>(xcb_get_atom_name_name_length(name.get())))
+           : "?";
+  const bool top_level = tree && tree->parent == tree->root;
+  std::printf("request %s %s\n", target.c_str(), top_level ? "top-level" : "nested");
+  std::fflush(stdout);
+}
+
+void offer_targets(const Owner& owner, const Endpoint& endpoint,
+                   const xcb_selection_request_event_t& request) {
+  const std::array<xcb_atom_t, 3> offered{endpoint.atoms.targets, endpoint.atoms.utf8_string,
+                                          owner.mark};
   xcb_change_property(endpoint.connection.get(), XCB_PROP_MODE_REPLACE, request.requestor,
                       request.property, XCB_ATOM_ATOM, 32, offered.size(), offered.data());
 }
 
-void put_text(const Endpoint& endpoint, const xcb_selection_request_event_t& request,
-              std::string_view text) {
+void put(const Endpoint& endpoint, const xcb_selection_request_event_t& request, xcb_atom_t type,
+         std::string_view bytes) {
   xcb_change_property(endpoint.connection.get(), XCB_PROP_MODE_REPLACE, request.requestor,
-                      request.property, endpoint.atoms.utf8_string, 8,
-                      static_cast<std::uint32_t>(text.size()), text.data());
+                      request.property, type, 8, static_cast<std::uint32_t>(bytes.size()),
+                      bytes.data());
 }
 
 void notify(const Endpoint& endpoint, const xcb_selection_request_event_t& request,
@@ -72,51 +132,124 @@ void notify(const Endpoint& endpoint, const xcb_selection_request_event_t& reque
   xcb_flush(endpoint.connection.get());
 }
 
-int answer_badly(const Endpoint& endpoint, std::string_view mode, xcb_atom_t mark) {
-  xcb_connection_t* connection = endpoint.connection.get();
-  const auto& atoms = endpoint.atoms;
+void start_incr(const Owner& owner, const xcb_selection_request_event_t& request) {
+  xcb_connection_t* connection = owner.connection();
+  const std::array<std::uint32_t, 1> mask{XCB_EVENT_MASK_PROPERTY_CHANGE};
+  xcb_change_window_attributes(connection, request.requestor, XCB_CW_EVENT_MASK, mask.data());
+  const std::array<std::uint32_t, 1> claimed_size{std::uint32_t{1} << 30};
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, request.property,
+                      owner.atoms().incr, 32, 1, claimed_size.data());
+}
+
+// The property (XCB_NONE: refused) with which `mode` answers a text request.
+xcb_atom_t answer_text_request(const Owner& owner, std::string_view mode,
+                               const xcb_selection_request_event_t& request) {
+  const auto& atoms = owner.atoms();
+  const Endpoint& endpoint = owner.endpoint;
+  if (mode == "image-only") {
+    put(endpoint, request, owner.image_png, kPngBytes);
+    return request.property;
+  }
+  if ((mode == "string-only" && request.target == atoms.string) ||
+      (mode == "text-only" && request.target == atoms.text) ||
+      (mode == "image-then-string" && request.target == atoms.string)) {
+    put(endpoint, request, request.target, owner.text);
+    return request.property;
+  }
+  if (request.target != atoms.utf8_string) return XCB_NONE;
+  if (mode == "oversized") {
+    put(endpoint, request, atoms.utf8_string, std::string(std::size_t{2} << 20, 'y'));
+    return request.property;
+  }
+  if (mode == "incr-forever" || mode == "trickle" || mode == "die-mid-transfer" ||
+      mode == "image-then-string") {
+    start_incr(owner, request);
+    return request.property;
+  }
+  return XCB_NONE;
+}
+
+// Sends the next INCR chunk after the requestor deleted the last one; false to end.
+bool send_chunk(const Owner& owner, std::string_view mode,
+                const xcb_property_notify_event_t& deleted) {
+  xcb_connection_t* connection = owner.connection();
   const std::string chunk(std::size_t{64} << 10, 'x');
+  std::string_view bytes = chunk;
+  xcb_atom_t type = owner.atoms().utf8_string;
+  if (mode == "trickle") {
+    ::usleep(500'000);
+    bytes = bytes.substr(0, 1);
+  } else if (mode == "image-then-string") {
+    bytes = kPngBytes;
+    type = owner.image_png;
+  }
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, deleted.window, deleted.atom, type, 8,
+                      static_cast<std::uint32_t>(bytes.size()), bytes.data());
+  xcb_flush(connection);
+  return mode != "die-mid-transfer";
+}
+
+// Serves "text of the new owner" from a second connection that has taken CLIPBOARD.
+int serve_handed_over(const Owner& owner, const Endpoint& second) {
+  while (const Event event{xcb_wait_for_event(second.connection.get())}) {
+    const int type = event->response_type & kEventType;
+    if (type == XCB_SELECTION_CLEAR) return 0;
+    if (type != XCB_SELECTION_REQUEST) continue;
+    const auto& request = reinterpret_cast<const xcb_selection_request_event_t&>(*event);
+    xcb_atom_t property = request.property;
+    if (request.target == second.atoms.targets) {
+      offer_targets(owner, second, request);
+    } else if (request.target == second.atoms.utf8_string) {
+      put(second, request, second.atoms.utf8_string, "text of the new owner");
+    } else {
+      property = XCB_NONE;
+    }
+    notify(second, request, property);
+  }
+  return 1;
+}
+
+int answer_badly(const Owner& owner, std::string_view mode) {
+  xcb_connection_t* connection = owner.connection();
+  const auto& atoms = owner.atoms();
   while (const Event event{xcb_wait_for_event(connection)}) {
     const int type = event->response_type & kEventType;
     if (type == XCB_SELECTION_CLEAR) return 0;
     if (type == XCB_PROPERTY_NOTIFY) {
       const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(*event);
-      if (notify.state != XCB_PROPERTY_DELETE) continue;
-      if (mode == "trickle") ::usleep(500'000);
-      const std::uint32_t length = mode == "trickle" ? 1 : static_cast<std::uint32_t>(chunk.size());
-      xcb_change_property(connection, XCB_PROP_MODE_REPLACE, notify.window, notify.atom,
-                          atoms.utf8_string, 8, length, chunk.data());
-      xcb_flush(connection);
-      if (mode == "die-mid-transfer") return 0;
+      if (notify.state == XCB_PROPERTY_DELETE && !send_chunk(owner, mode, notify)) return 0;
       continue;
     }
     if (type != XCB_SELECTION_REQUEST) continue;
     const auto& request = reinterpret_cast<const xcb_selection_request_event_t&>(*event);
-    xcb_atom_t property = request.property;
     if (request.target == atoms.targets) {
-      offer_targets(endpoint, request, mark);
-    } else if (request.target == atoms.utf8_string && mode == "oversized") {
-      put_text(endpoint, request, std::string(std::size_t{2} << 20, 'y'));
-    } else if (request.target == atoms.utf8_string) {
-      const std::array<std::uint32_t, 1> mask{XCB_EVENT_MASK_PROPERTY_CHANGE};
-      xcb_change_window_attributes(connection, request.requestor, XCB_CW_EVENT_MASK, mask.data());
-      const std::array<std::uint32_t, 1> claimed_size{std::uint32_t{1} << 30};
-      xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property,
-                          atoms.incr, 32, 1, claimed_size.data());
-    } else {
-      property = XCB_NONE;
+      offer_targets(owner, owner.endpoint, request);
+      notify(owner.endpoint, request, request.property);
+      continue;
     }
-    notify(endpoint, request, property);
+    report_request(owner, request);
+    if (mode == "silent") continue;
+    if (mode == "hand-over") {
+      auto second = qm::platform::x11::open_endpoint(nullptr, XCB_EVENT_MASK_NO_EVENT);
+      if (!second) return 1;
+      take_clipboard(*second);
+      sync(*second);  // the new owner holds it before the old one answers
+      put(owner.endpoint, request, atoms.utf8_string, "text of the old owner");
+      notify(owner.endpoint, request, request.property);
+      return serve_handed_over(owner, *second);
+    }
+    notify(owner.endpoint, request, answer_text_request(owner, mode, request));
   }
   return 1;
 }
 
-int answer_late(const Endpoint& first, xcb_atom_t mark) {
+int answer_late(const Owner& first) {
   std::vector<xcb_selection_request_event_t> held;
   std::optional<Clock::time_point> hand_over_at;
   std::optional<Endpoint> second;
+  const auto& atoms = first.atoms();
   for (;;) {
-    std::array<pollfd, 2> waits{pollfd{xcb_get_file_descriptor(first.connection.get()), POLLIN, 0},
+    std::array<pollfd, 2> waits{pollfd{xcb_get_file_descriptor(first.connection()), POLLIN, 0},
                                 pollfd{-1, POLLIN, 0}};
     if (second) waits[1].fd = xcb_get_file_descriptor(second->connection.get());
     int timeout_ms = -1;
@@ -131,14 +264,15 @@ int answer_late(const Endpoint& first, xcb_atom_t mark) {
       second = std::move(*opened);
       take_clipboard(*second);
     }
-    while (const Event event{xcb_poll_for_event(first.connection.get())}) {
+    while (const Event event{xcb_poll_for_event(first.connection())}) {
       if ((event->response_type & kEventType) != XCB_SELECTION_REQUEST) continue;
       const auto& request = reinterpret_cast<const xcb_selection_request_event_t&>(*event);
-      if (request.target == first.atoms.targets) {
-        offer_targets(first, request, mark);
-        notify(first, request, request.property);
+      if (request.target == atoms.targets) {
+        offer_targets(first, first.endpoint, request);
+        notify(first.endpoint, request, request.property);
         continue;
       }
+      report_request(first, request);
       held.push_back(request);
       if (!hand_over_at) hand_over_at = Clock::now() + std::chrono::milliseconds{1500};
     }
@@ -149,36 +283,51 @@ int answer_late(const Endpoint& first, xcb_atom_t mark) {
       if (type != XCB_SELECTION_REQUEST) continue;
       const auto& request = reinterpret_cast<const xcb_selection_request_event_t&>(*event);
       if (request.target == second->atoms.targets) {
-        offer_targets(*second, request, mark);
+        offer_targets(first, *second, request);
         notify(*second, request, request.property);
         continue;
       }
       for (const auto& late : held) {
-        put_text(first, late, "stale text from the previous owner");
-        notify(first, late, late.property);
+        constexpr std::string_view stale = "stale text from the previous owner";
+        const Reply<xcb_generic_error_t> error{xcb_request_check(
+            first.connection(),
+            xcb_change_property_checked(first.connection(), XCB_PROP_MODE_REPLACE, late.requestor,
+                                        late.property, atoms.utf8_string, 8,
+                                        static_cast<std::uint32_t>(stale.size()), stale.data()))};
+        if (error) {
+          std::printf("late answer failed with X error %d\n", error->error_code);
+          std::fflush(stdout);
+          return 3;
+        }
+        notify(first.endpoint, late, late.property);
       }
       if (!held.empty()) std::this_thread::sleep_for(std::chrono::milliseconds{200});
       held.clear();
-      put_text(*second, request, "fresh text from the new owner");
+      put(*second, request, second->atoms.utf8_string, "fresh text from the new owner");
       notify(*second, request, request.property);
     }
-    if (xcb_connection_has_error(first.connection.get()) != 0) return 1;
+    if (xcb_connection_has_error(first.connection()) != 0) return 1;
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: hostile_clipboard_owner MODE\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: hostile_clipboard_owner MODE [FILE]\n");
     return 64;
   }
   const std::string_view mode = argv[1];
   auto endpoint = qm::platform::x11::open_endpoint(nullptr, XCB_EVENT_MASK_NO_EVENT);
   if (!endpoint) return 1;
-  const auto mark = intern(endpoint->connection.get(), kMarkName);
-  if (!mark) return 1;
-  take_clipboard(*endpoint);
-  if (mode == "late-answer") return answer_late(*endpoint, *mark);
-  return answer_badly(*endpoint, mode, *mark);
+  Owner owner{std::move(*endpoint), XCB_NONE, XCB_NONE, {}};
+  const auto mark = intern(owner.connection(), kMarkName);
+  const auto image_png = intern(owner.connection(), "image/png");
+  if (!mark || !image_png) return 1;
+  owner.mark = *mark;
+  owner.image_png = *image_png;
+  if (argc == 3 && !read_file(argv[2], owner.text)) return 1;
+  take_clipboard(owner.endpoint);
+  if (mode == "late-answer") return answer_late(owner);
+  return answer_badly(owner, mode);
 }

@@ -204,8 +204,122 @@ TEST_F(X11ClipboardTest, OwnerThatNeverAnswers_ReadFails) {
   EXPECT_EQ(text.error().message, "The clipboard owner did not answer in time.");
 }
 
-std::unique_ptr<test::HostileOwner> hostile_owner(const std::string& mode) {
-  return std::make_unique<test::HostileOwner>(QM_HOSTILE_OWNER, mode);
+std::unique_ptr<test::HostileOwner> hostile_owner(const std::string& mode,
+                                                  std::string_view text = {}) {
+  return std::make_unique<test::HostileOwner>(QM_HOSTILE_OWNER, mode, text);
+}
+
+// Reads until a read gives a text; gives the last read's result after 5 s.
+Result<std::string> read_until_text(Clipboard& clipboard) {
+  Result<std::string> text = fail("not read yet");
+  for (int attempt = 0; attempt < 500 && !text; ++attempt) {
+    text = clipboard.read_text();
+    if (!text) ::usleep(10'000);
+  }
+  return text;
+}
+
+TEST_F(X11ClipboardTest, OwnersOfOneTextTypeOnly_AreReadThroughTheOtherTypes) {
+  struct Case {
+    std::string mode;
+    std::string bytes;
+    std::string expected;
+  };
+  const Case cases[] = {
+      // Many programs put UTF-8 into STRING; what is not UTF-8 is ISO 8859-1.
+      {"string-only", kEmojiText, kEmojiText},
+      {"string-only", "caf\xE9 AKIAIOSFODNN7EXAMPLE", "caf\xC3\xA9 AKIAIOSFODNN7EXAMPLE"},
+      {"text-only", kEmojiText, kEmojiText},
+      {"text-only", "na\xEFve", "na\xC3\xAFve"},
+      // A picture as the first chunk of a large answer is no text of that type.
+      {"image-then-string", "after the picture", "after the picture"},
+  };
+  for (const Case& c : cases) {
+    const auto owner = hostile_owner(c.mode, c.bytes);
+    ASSERT_TRUE(test::HostileOwner::owns()) << c.mode;
+    const auto text = clipboard_->read_text();
+    ASSERT_TRUE(text.has_value()) << c.mode << ": " << text.error().message;
+    EXPECT_EQ(*text, c.expected) << c.mode;
+  }
+}
+
+TEST(X11ClipboardPacing, ClipboardWithoutTextOrTooLarge_IsAskedOncePerOwnerChange) {
+  const x11::ReadLimits limits{std::size_t{1} << 20, std::chrono::milliseconds{1000},
+                               std::chrono::milliseconds{2000}};
+  auto opened = open_x11_clipboard(nullptr, limits);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  const std::unique_ptr<Clipboard> clipboard = std::move(*opened);
+  struct Case {
+    std::string mode;
+    std::string error;
+    std::size_t requests_per_owner;  // one for each text type asked before the read ended
+  };
+  const Case cases[] = {
+      {"image-only", "The clipboard holds no text.", 4},
+      {"oversized", "The clipboard text is too large.", 1},
+  };
+  for (const Case& c : cases) {
+    for (int owner_change = 0; owner_change < 2; ++owner_change) {
+      const auto owner = hostile_owner(c.mode);  // takes the clipboard anew
+      ASSERT_TRUE(test::HostileOwner::owns()) << c.mode;
+      for (int tick = 0; tick < 50; ++tick) {
+        const auto text = clipboard->read_text();
+        ASSERT_FALSE(text.has_value()) << c.mode;
+        EXPECT_EQ(text.error().message, c.error) << c.mode;
+        EXPECT_FALSE(clipboard->unchanged_since_last_read()) << c.mode;
+      }
+      EXPECT_EQ(owner->text_requests(), c.requests_per_owner) << c.mode;
+      // Each request came from a window that no window manager sees.
+      for (const std::string& line : owner->report()) {
+        EXPECT_TRUE(line.ends_with(" nested")) << c.mode << ": " << line;
+      }
+    }
+  }
+}
+
+TEST_F(X11ClipboardTest, OwnerThatNeverAnswers_IsAskedAgainAfterABackOffOrAtOnceWhenReplaced) {
+  const auto owner = hostile_owner("silent");
+  ASSERT_TRUE(test::HostileOwner::owns());
+  for (int tick = 0; tick < 20; ++tick) {
+    const auto text = clipboard_->read_text();
+    ASSERT_FALSE(text.has_value());
+    EXPECT_EQ(text.error().message, "The clipboard owner did not answer in time.");
+  }
+  EXPECT_EQ(owner->text_requests(), 1u) << "asked once, then left alone for a second";
+  ::usleep(1'100'000);
+  EXPECT_FALSE(clipboard_->read_text().has_value());
+  EXPECT_EQ(owner->text_requests(), 2u) << "asked again after the back-off";
+
+  const TempFile copied("copied while the owner was silent");
+  test::xclip_set(copied);
+  const auto text = clipboard_->read_text();
+  ASSERT_TRUE(text.has_value()) << text.error().message;
+  EXPECT_EQ(*text, "copied while the owner was silent");
+}
+
+TEST_F(X11ClipboardTest, ClipboardTakenDuringARead_TheNewOwnersTextIsRead) {
+  // Its owner hands the clipboard to another client before it answers with its own text.
+  const auto owner = hostile_owner("hand-over");
+  ASSERT_TRUE(test::HostileOwner::owns());
+  EXPECT_EQ(read_or_error(*clipboard_), "text of the new owner");
+}
+
+TEST_F(X11ClipboardTest, WriteBack_NeverReplacesATextCopiedAfterTheRead) {
+  const TempFile scanned("scanned text");
+  const TempFile copied("copied after the read");
+  test::xclip_set(scanned);
+  ASSERT_EQ(read_or_error(*clipboard_), "scanned text");
+  test::xclip_set(copied);
+  const auto superseded = clipboard_->write_back("");
+  ASSERT_TRUE(superseded.has_value()) << superseded.error().message;
+  EXPECT_EQ(*superseded, WriteBack::Superseded);
+  EXPECT_EQ(test::xclip_get().bytes, "copied after the read");
+
+  ASSERT_EQ(read_or_error(*clipboard_), "copied after the read");
+  const auto written = clipboard_->write_back("");
+  ASSERT_TRUE(written.has_value()) << written.error().message;
+  EXPECT_EQ(*written, WriteBack::Written);
+  EXPECT_EQ(test::xclip_get().bytes, "");
 }
 
 TEST(X11ClipboardLimits, HostileOwners_ReadsFailInBoundedTimeAndSize_ThenReadsWorkAgain) {
@@ -222,7 +336,8 @@ TEST(X11ClipboardLimits, HostileOwners_ReadsFailInBoundedTimeAndSize_ThenReadsWo
   const Case cases[] = {
       {"incr-forever", "The clipboard text is too large."},
       {"oversized", "The clipboard text is too large."},
-      {"die-mid-transfer", "The clipboard owner stopped sending its text."},
+      // Its end gives the clipboard up, so the read starts over and finds nobody.
+      {"die-mid-transfer", "Nothing owns the clipboard."},
       {"trickle", "The clipboard owner took too long to send its text."},
   };
   for (const Case& c : cases) {
@@ -251,10 +366,12 @@ TEST(X11ClipboardLimits, LateAnswerOfAnEarlierRequest_IsNotTakenForTheNewOwnersT
   const auto first = (*opened)->read_text();
   ASSERT_FALSE(first.has_value());
   EXPECT_EQ(first.error().message, "The clipboard owner did not answer in time.");
-  Result<std::string> text = fail("not read yet");
-  for (int attempt = 0; attempt < 10 && !text; ++attempt) text = (*opened)->read_text();
+  const auto text = read_until_text(**opened);
   ASSERT_TRUE(text.has_value()) << text.error().message;
   EXPECT_EQ(*text, "fresh text from the new owner");
+  // The late answers found their windows (an owner that ends on such an error would have
+  // taken the new owner with it).
+  for (const std::string& line : owner->report()) EXPECT_TRUE(line.starts_with("request ")) << line;
 }
 
 TEST(X11ClipboardChanges, ServerGone_TheClipboardIsLostForGood) {

@@ -89,11 +89,26 @@ void xsel_set(const TempFile& file) {
   wait_until_served(file, "UTF8_STRING", "");
 }
 
-HostileOwner::HostileOwner(const std::string& program, const std::string& mode) {
-  const CommandOutput started =
-      shell_output("'" + program + "' " + mode + " >/dev/null 2>&1 & echo $!");
+HostileOwner::HostileOwner(const std::string& program, const std::string& mode,
+                           std::string_view text)
+    : text_(text), report_("") {
+  const CommandOutput started = shell_output("'" + program + "' " + mode + " '" + text_.path() +
+                                             "' >'" + report_.path() + "' 2>&1 & echo $!");
   pid_ = std::stoi(started.bytes);
   for (int attempt = 0; attempt < 500 && !owns(); ++attempt) ::usleep(10'000);
+}
+
+std::vector<std::string> HostileOwner::report() const {
+  std::vector<std::string> lines;
+  std::ifstream file(report_.path());
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  return lines;
+}
+
+std::size_t HostileOwner::text_requests() const {
+  std::size_t count = 0;
+  for (const std::string& line : report()) count += line.starts_with("request ") ? 1u : 0u;
+  return count;
 }
 
 HostileOwner::~HostileOwner() { ::kill(pid_, SIGKILL); }

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm::test {
 
@@ -46,18 +47,26 @@ void xsel_clear();
 // Makes xsel the CLIPBOARD owner of the file's bytes; returns once it serves them.
 void xsel_set(const TempFile& file);
 
-// The hostile clipboard owner `program` in `mode`, in the background; the constructor
-// returns once it owns CLIPBOARD, and the object's end ends it.
+// The hostile clipboard owner `program` in `mode` (with the text `text` where the mode
+// serves one), in the background; the constructor returns once it owns CLIPBOARD, and
+// the object's end ends it.
 class HostileOwner {
  public:
-  HostileOwner(const std::string& program, const std::string& mode);
+  HostileOwner(const std::string& program, const std::string& mode, std::string_view text = {});
   HostileOwner(const HostileOwner&) = delete;
   HostileOwner& operator=(const HostileOwner&) = delete;
   ~HostileOwner();
   // Whether a hostile owner holds CLIPBOARD (it lists a target of its own).
   static bool owns();
+  // What it has reported so far: a line "request TARGET top-level|nested" for each text
+  // request it received, and any failure of its own.
+  std::vector<std::string> report() const;
+  // The number of text requests it received.
+  std::size_t text_requests() const;
 
  private:
+  TempFile text_;
+  TempFile report_;
   pid_t pid_ = 0;
 };
 

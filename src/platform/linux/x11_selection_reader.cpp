@@ -14,11 +14,21 @@ namespace {
 
 constexpr std::uint8_t kEventType = 0x7f;  // the top bit marks events sent by clients
 constexpr auto kRetiredWindowLifetime = std::chrono::seconds{60};
-constexpr std::size_t kMaxRetiredWindows = 64;
+// Only owners that never answer leave windows here, and an owner that did not answer is
+// asked again only after a back-off, so ordinary failing reads stay far below this bound.
+constexpr std::size_t kMaxRetiredWindows = 1024;
 
 std::uint32_t units_for(std::size_t bytes) {
   // get_property counts in 32-bit units; one more than the limit tells "too large".
   return static_cast<std::uint32_t>(bytes / 4 + 1);
+}
+
+Unexpected<ReadError> read_error(ReadFailure failure, std::string message) {
+  return {ReadError{failure, std::move(message)}};
+}
+
+Unexpected<ReadError> connection_lost_error() {
+  return read_error(ReadFailure::Lost, "The connection to the X display is lost.");
 }
 
 // Asks the X server to report every change of CLIPBOARD's owner to `endpoint`; gives the
@@ -50,37 +60,74 @@ SelectionReader::SelectionReader(Endpoint endpoint, const ReadLimits& limits)
       limits_(limits),
       owner_change_event_(watch_owner_changes(endpoint_)) {}
 
-Result<xcb_window_t> SelectionReader::owner() {
+ReadResult<ReadStart> SelectionReader::begin_read(Clock::time_point give_up) {
+  destroy_expired_windows();
   xcb_connection_t* connection = endpoint_.connection.get();
-  const Reply<xcb_get_selection_owner_reply_t> reply{xcb_get_selection_owner_reply(
-      connection, xcb_get_selection_owner(connection, endpoint_.atoms.clipboard), nullptr)};
-  if (!reply) return fail("The connection to the X display is lost.");
-  return reply->owner;
+  const Atoms& atoms = endpoint_.atoms;
+  // Appending nothing to a property of our own changes nothing, but its notification
+  // carries the server's time.
+  xcb_change_property(connection, XCB_PROP_MODE_APPEND, endpoint_.window, atoms.transfer_property,
+                      XCB_ATOM_INTEGER, 32, 0, nullptr);
+  xcb_flush(connection);
+  const Event stamp =
+      wait_for(std::min(give_up, Clock::now() + limits_.owner_answer_timeout), false,
+               [&](const xcb_generic_event_t& event) {
+                 if ((event.response_type & kEventType) != XCB_PROPERTY_NOTIFY) {
+                   return false;
+                 }
+                 const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+                 return notify.window == endpoint_.window && notify.atom == atoms.transfer_property;
+               });
+  if (!stamp && connection_lost()) return connection_lost_error();
+  if (!stamp) return read_error(ReadFailure::Unresponsive, "The X server did not answer in time.");
+  const xcb_timestamp_t time =
+      reinterpret_cast<const xcb_property_notify_event_t*>(stamp.get())->time;
+
+  const xcb_get_selection_owner_cookie_t cookie =
+      xcb_get_selection_owner(connection, atoms.clipboard);
+  // The server numbers every event with the last request of ours it had handled: changes
+  // numbered before this query are already in its answer, later ones count.
+  changes_from_request_ = cookie.sequence;
+  owner_changed_ = false;
+  const Reply<xcb_get_selection_owner_reply_t> reply{
+      xcb_get_selection_owner_reply(connection, cookie, nullptr)};
+  if (!reply) return connection_lost_error();
+  return ReadStart{reply->owner, time};
 }
 
-Result<std::string> SelectionReader::read_text() {
-  destroy_expired_windows();
-  const Clock::time_point give_up = Clock::now() + limits_.read_time_limit;
+ReadResult<std::string> SelectionReader::read_text(Clock::time_point give_up) {
   const Atoms& atoms = endpoint_.atoms;
   const std::array<xcb_atom_t, 4> targets{atoms.utf8_string, atoms.text_plain_utf8, atoms.string,
                                           atoms.text};
   for (const xcb_atom_t target : targets) {
-    // Each request has a window of its own: answers to earlier requests, however late,
-    // go to theirs and can never be taken for this one's.
-    const xcb_window_t window = create_hidden_window(endpoint_, XCB_EVENT_MASK_PROPERTY_CHANGE);
+    // Each request has a window of its own, a child of ours that no window manager sees:
+    // answers to earlier requests, however late, go to theirs and can never be taken for
+    // this one's.
+    const xcb_window_t window =
+        create_hidden_window(endpoint_, XCB_EVENT_MASK_PROPERTY_CHANGE, endpoint_.window);
     auto answer = convert(target, window, give_up);
-    if (!answer) {
+    if (answer && answer->window_free) {
+      xcb_destroy_window(endpoint_.connection.get(), window);
+    } else {
       retire(window);
-      return fail(std::move(answer).error().message);
     }
-    xcb_destroy_window(endpoint_.connection.get(), window);  // the owner is done with it
-    if (*answer) return std::move(**answer);
+    if (!answer) return Unexpected{std::move(answer).error()};
+    if (answer->text) return std::move(*answer->text);
   }
-  return fail("The clipboard holds no text.");
+  return read_error(ReadFailure::NoText, "The clipboard holds no text.");
 }
 
-Result<std::optional<std::string>> SelectionReader::convert(xcb_atom_t target, xcb_window_t window,
-                                                            Clock::time_point give_up) {
+ReadResult<xcb_window_t> SelectionReader::owner() {
+  xcb_connection_t* connection = endpoint_.connection.get();
+  const Reply<xcb_get_selection_owner_reply_t> reply{xcb_get_selection_owner_reply(
+      connection, xcb_get_selection_owner(connection, endpoint_.atoms.clipboard), nullptr)};
+  if (!reply) return connection_lost_error();
+  drain_events();
+  return reply->owner;
+}
+
+ReadResult<SelectionReader::Answer> SelectionReader::convert(xcb_atom_t target, xcb_window_t window,
+                                                             Clock::time_point give_up) {
   xcb_connection_t* connection = endpoint_.connection.get();
   const Atoms& atoms = endpoint_.atoms;
   xcb_convert_selection(connection, window, atoms.clipboard, target, atoms.transfer_property,
@@ -88,17 +135,16 @@ Result<std::optional<std::string>> SelectionReader::convert(xcb_atom_t target, x
   xcb_flush(connection);
 
   const Event answer =
-      wait_for(std::min(give_up, Clock::now() + limits_.owner_answer_timeout),
+      wait_for(std::min(give_up, Clock::now() + limits_.owner_answer_timeout), true,
                [&](const xcb_generic_event_t& event) {
                  if ((event.response_type & kEventType) != XCB_SELECTION_NOTIFY) return false;
                  const auto& notify = reinterpret_cast<const xcb_selection_notify_event_t&>(event);
                  return notify.requestor == window && notify.selection == atoms.clipboard &&
                         notify.target == target;
                });
-  if (!answer && connection_lost()) return fail("The connection to the X display is lost.");
-  if (!answer) return fail("The clipboard owner did not answer in time.");
+  if (!answer) return Unexpected{interrupted("The clipboard owner did not answer in time.")};
   if (reinterpret_cast<const xcb_selection_notify_event_t*>(answer.get())->property == XCB_NONE) {
-    return std::optional<std::string>{};
+    return Answer{};
   }
 
   const Reply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
@@ -106,37 +152,38 @@ Result<std::optional<std::string>> SelectionReader::convert(xcb_atom_t target, x
       xcb_get_property(connection, 1, window, atoms.transfer_property, XCB_GET_PROPERTY_TYPE_ANY, 0,
                        units_for(limits_.max_text_bytes)),
       nullptr)};
-  if (!reply) return fail("The clipboard owner's answer could not be fetched.");
+  if (!reply && connection_lost()) return connection_lost_error();
+  if (!reply) {
+    return read_error(ReadFailure::Unresponsive,
+                      "The clipboard owner's answer could not be fetched.");
+  }
   if (reply->bytes_after > 0) {
     xcb_delete_property(connection, window, atoms.transfer_property);
     xcb_flush(connection);
-    return fail("The clipboard text is too large.");
+    return read_error(ReadFailure::TooLarge, "The clipboard text is too large.");
   }
   // Reading the INCR property deleted it, which tells the owner to send the first chunk.
-  if (reply->type == atoms.incr) {
-    xcb_atom_t type = XCB_NONE;
-    auto bytes = read_incremental(window, give_up, type);
-    if (!bytes) return fail(std::move(bytes).error().message);
-    return decode(type, std::move(*bytes));
-  }
+  if (reply->type == atoms.incr) return read_incremental(window, give_up);
   // Some owners answer a text request with other data (an image): that is no text.
-  if (reply->format != 8) return std::optional<std::string>{};
+  if (reply->format != 8) return Answer{};
   const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
-  return decode(reply->type,
-                std::string(static_cast<const char*>(xcb_get_property_value(reply.get())), length));
+  return Answer{
+      decode(reply->type,
+             std::string(static_cast<const char*>(xcb_get_property_value(reply.get())), length))};
 }
 
-Result<std::string> SelectionReader::read_incremental(xcb_window_t window,
-                                                      Clock::time_point give_up, xcb_atom_t& type) {
+ReadResult<SelectionReader::Answer> SelectionReader::read_incremental(xcb_window_t window,
+                                                                      Clock::time_point give_up) {
   xcb_connection_t* connection = endpoint_.connection.get();
   const Atoms& atoms = endpoint_.atoms;
   // The chunks are kept as received and joined once at the end: a string grown chunk by
   // chunk would copy a large text several times over.
   std::vector<Reply<xcb_get_property_reply_t>> chunks;
   std::size_t total = 0;
+  std::optional<xcb_atom_t> type;  // the first chunk's, which every chunk must have
   for (;;) {
     const Event chunk_ready =
-        wait_for(std::min(give_up, Clock::now() + limits_.owner_answer_timeout),
+        wait_for(std::min(give_up, Clock::now() + limits_.owner_answer_timeout), true,
                  [&](const xcb_generic_event_t& event) {
                    if ((event.response_type & kEventType) != XCB_PROPERTY_NOTIFY) return false;
                    const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
@@ -144,10 +191,9 @@ Result<std::string> SelectionReader::read_incremental(xcb_window_t window,
                           notify.state == XCB_PROPERTY_NEW_VALUE;
                  });
     if (!chunk_ready) {
-      if (connection_lost()) return fail("The connection to the X display is lost.");
-      if (Clock::now() >= give_up)
-        return fail("The clipboard owner took too long to send its text.");
-      return fail("The clipboard owner stopped sending its text.");
+      return Unexpected{interrupted(Clock::now() >= give_up
+                                        ? "The clipboard owner took too long to send its text."
+                                        : "The clipboard owner stopped sending its text.")};
     }
 
     Reply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
@@ -155,19 +201,26 @@ Result<std::string> SelectionReader::read_incremental(xcb_window_t window,
         xcb_get_property(connection, 1, window, atoms.transfer_property, XCB_GET_PROPERTY_TYPE_ANY,
                          0, units_for(limits_.max_text_bytes - total)),
         nullptr)};
-    if (!reply) return fail("The clipboard owner's chunk could not be fetched.");
+    if (!reply && connection_lost()) return connection_lost_error();
+    if (!reply) {
+      return read_error(ReadFailure::Unresponsive,
+                        "The clipboard owner's chunk could not be fetched.");
+    }
     const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
     if (reply->bytes_after > 0 || total + length > limits_.max_text_bytes) {
       xcb_delete_property(connection, window, atoms.transfer_property);
       xcb_flush(connection);
-      return fail("The clipboard text is too large.");
+      return read_error(ReadFailure::TooLarge, "The clipboard text is too large.");
+    }
+    if (!type) {
+      type = reply->type;
+      // Other data (an image) sent for a text request is no text of this target. The
+      // owner goes on waiting to send the rest, so its window is kept.
+      if (!is_text_type(*type) || reply->format != 8) return Answer{std::nullopt, false};
+    } else if (reply->type != *type || reply->format != 8) {
+      return read_error(ReadFailure::NoText, "The clipboard owner sent a chunk that is no text.");
     }
     if (length == 0) break;  // the empty chunk ends the transfer
-    // Every chunk is text of the first chunk's type.
-    if (chunks.empty()) type = reply->type;
-    if (!is_text_type(reply->type) || reply->type != type || reply->format != 8) {
-      return fail("The clipboard owner sent a chunk that is no text.");
-    }
     total += length;
     chunks.push_back(std::move(reply));
   }
@@ -177,15 +230,15 @@ Result<std::string> SelectionReader::read_incremental(xcb_window_t window,
     bytes.append(static_cast<const char*>(xcb_get_property_value(chunk.get())),
                  static_cast<std::size_t>(xcb_get_property_value_length(chunk.get())));
   }
-  return bytes;
+  return Answer{decode(*type, std::move(bytes))};
 }
 
 std::optional<std::string> SelectionReader::decode(xcb_atom_t type, std::string bytes) const {
   const Atoms& atoms = endpoint_.atoms;
   if (type == atoms.utf8_string || type == atoms.text_plain_utf8) return bytes;
-  if (type == atoms.string) return latin1_to_utf8(bytes);
-  // TEXT names no encoding, but some owners give it as the type of their answer.
-  if (type == atoms.text) return unlabelled_text_to_utf8(std::move(bytes));
+  // STRING is ISO 8859-1 by its definition, but many programs put UTF-8 there; TEXT names
+  // no encoding at all.
+  if (type == atoms.string || type == atoms.text) return unlabelled_text_to_utf8(std::move(bytes));
   return std::nullopt;
 }
 
@@ -195,21 +248,24 @@ bool SelectionReader::is_text_type(xcb_atom_t type) const {
          type == atoms.text;
 }
 
+ReadError SelectionReader::interrupted(const char* owner_failure) const {
+  if (connection_lost()) return {ReadFailure::Lost, "The connection to the X display is lost."};
+  if (owner_changed_) {
+    return {ReadFailure::OwnerChanged, "The clipboard was taken by another program meanwhile."};
+  }
+  return {ReadFailure::Unresponsive, owner_failure};
+}
+
 bool SelectionReader::owner_changed() {
   drain_events();
   return owner_changed_ || connection_lost();
-}
-
-void SelectionReader::forget_owner_changes() {
-  drain_events();
-  owner_changed_ = false;
 }
 
 bool SelectionReader::connection_lost() const {
   return xcb_connection_has_error(endpoint_.connection.get()) != 0;
 }
 
-Event SelectionReader::wait_for(Clock::time_point deadline,
+Event SelectionReader::wait_for(Clock::time_point deadline, bool interruptible,
                                 const std::function<bool(const xcb_generic_event_t&)>& wanted) {
   xcb_connection_t* connection = endpoint_.connection.get();
   for (;;) {
@@ -219,6 +275,7 @@ Event SelectionReader::wait_for(Clock::time_point deadline,
       note(*event);
       if (wanted(*event)) return event;
     }
+    if (interruptible && owner_changed_) return nullptr;
     if (connection_lost()) return nullptr;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return nullptr;
@@ -235,7 +292,11 @@ void SelectionReader::drain_events() {
 void SelectionReader::note(const xcb_generic_event_t& event) {
   if (!owner_change_event_ || (event.response_type & kEventType) != *owner_change_event_) return;
   const auto& notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event);
-  if (notify.selection == endpoint_.atoms.clipboard) owner_changed_ = true;
+  if (notify.selection != endpoint_.atoms.clipboard) return;
+  // Compared as a difference, so that the wrap of the 32-bit numbers does not matter.
+  if (static_cast<std::int32_t>(event.full_sequence - changes_from_request_) >= 0) {
+    owner_changed_ = true;
+  }
 }
 
 void SelectionReader::retire(xcb_window_t window) {

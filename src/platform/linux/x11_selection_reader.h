@@ -4,7 +4,8 @@
 // connection used by one thread at a time. Bounded in time and size, because the owner
 // is another program that may be slow, broken or hostile. Where the X server reports
 // selection owners (the XFixes extension), it also tells whether CLIPBOARD has been
-// taken since a given moment, so that an unchanged clipboard need not be read again.
+// taken since a read began, and a read during which it is taken ends at once, so that
+// the new owner's text can be read without waiting behind the old one's.
 
 #include <xcb/xcb.h>
 
@@ -30,32 +31,65 @@ struct ReadLimits {
   std::chrono::milliseconds read_time_limit{10000};
 };
 
+// Why a read gave no text.
+enum class ReadFailure {
+  NoOwner,       // nobody owns the clipboard
+  NoText,        // the owner offers no text (a picture, a list of files)
+  TooLarge,      // the text is over the size limit
+  Unresponsive,  // the owner did not answer, stopped sending, or took too long
+  OwnerChanged,  // the clipboard was taken during the read
+  Lost,          // the connection to the X server is gone
+};
+
+struct ReadError {
+  ReadFailure failure;
+  std::string message;
+};
+
+template <class T>
+using ReadResult = Result<T, ReadError>;
+
+// Where a read began: who owned the clipboard then, and the X server's time just before.
+struct ReadStart {
+  xcb_window_t owner = XCB_NONE;
+  xcb_timestamp_t time = XCB_CURRENT_TIME;
+};
+
 class SelectionReader {
  public:
+  using Clock = std::chrono::steady_clock;
+
+  // `endpoint`'s window must select property changes: they give the server's time.
   SelectionReader(Endpoint endpoint, const ReadLimits& limits);
 
-  // The window that owns CLIPBOARD now (XCB_NONE when nobody does).
-  Result<xcb_window_t> owner();
+  // Starts a read: the owner now (XCB_NONE when nobody owns CLIPBOARD) and the server's
+  // time. A change of owner from here on counts for owner_changed().
+  ReadResult<ReadStart> begin_read(Clock::time_point give_up);
 
   // The owner's text in UTF-8 (not yet checked for well-formedness). It is asked for as
   // UTF8_STRING, text/plain;charset=utf-8, STRING and TEXT, in this order, until the owner
-  // delivers one, and decoded by the type the owner gives its answer (STRING is ISO 8859-1).
-  Result<std::string> read_text();
+  // delivers one, and decoded by the type the owner gives its answer: STRING and TEXT as
+  // UTF-8 when they are well-formed UTF-8 (as many programs send), else as ISO 8859-1.
+  // Ends with OwnerChanged as soon as the clipboard is taken meanwhile.
+  ReadResult<std::string> read_text(Clock::time_point give_up);
+
+  // The owner of CLIPBOARD now (XCB_NONE when nobody owns it). Its reply also brings in
+  // every event the server sent before it, so owner_changed() is up to date after it.
+  ReadResult<xcb_window_t> owner();
 
   // Whether the X server tells this reader when CLIPBOARD is taken.
   bool tracks_owner_changes() const noexcept { return owner_change_event_.has_value(); }
   // Whether CLIPBOARD was taken (by a new owner, or by its owner again) or given up since
-  // the last forget_owner_changes. Always true once the connection is lost.
+  // the last begin_read. Always true before the first read and once the connection is lost.
   bool owner_changed();
-  // Starts a new period for owner_changed; called right before a read, so that a change
-  // made during the read counts for the next one.
-  void forget_owner_changes();
 
   // Whether the connection to the X server is gone: every later request fails.
   bool connection_lost() const;
 
+  // Request windows given up on and still kept for their owners' late answers.
+  std::size_t retired_window_count() const noexcept { return retired_.size(); }
+
  private:
-  using Clock = std::chrono::steady_clock;
   // The window of a request that was given up on, kept for a while so that the owner's
   // late answer still finds its window (an owner may end itself on the error of writing
   // to a window that is gone).
@@ -63,18 +97,23 @@ class SelectionReader {
     xcb_window_t window;
     Clock::time_point until;
   };
+  // The owner's answer to one request: its text, or nothing when it has no text of that
+  // target. `window_free` says whether the owner is done with the request's window.
+  struct Answer {
+    std::optional<std::string> text;
+    bool window_free = true;
+  };
 
-  // The owner's answer to one request on `window`: its text, or nothing when the owner
-  // has no text of that target.
-  Result<std::optional<std::string>> convert(xcb_atom_t target, xcb_window_t window,
-                                             Clock::time_point give_up);
-  Result<std::string> read_incremental(xcb_window_t window, Clock::time_point give_up,
-                                       xcb_atom_t& type);
+  ReadResult<Answer> convert(xcb_atom_t target, xcb_window_t window, Clock::time_point give_up);
+  ReadResult<Answer> read_incremental(xcb_window_t window, Clock::time_point give_up);
   std::optional<std::string> decode(xcb_atom_t type, std::string bytes) const;
   bool is_text_type(xcb_atom_t type) const;
-  // Waits until an event satisfies `wanted` or `deadline` passes. Every event is noted for
-  // owner_changed first; the others are dropped.
-  Event wait_for(Clock::time_point deadline,
+  // Why a wait for the owner ended without what it waited for.
+  ReadError interrupted(const char* owner_failure) const;
+  // Waits until an event satisfies `wanted`, `deadline` passes or (while `interruptible`)
+  // the clipboard is taken. Every event is noted for owner_changed first; the others are
+  // dropped.
+  Event wait_for(Clock::time_point deadline, bool interruptible,
                  const std::function<bool(const xcb_generic_event_t&)>& wanted);
   void drain_events();
   void note(const xcb_generic_event_t& event);
@@ -85,6 +124,7 @@ class SelectionReader {
   ReadLimits limits_;
   std::optional<std::uint8_t> owner_change_event_;  // the XFixes selection event's type
   bool owner_changed_ = true;                       // nothing was read yet
+  std::uint32_t changes_from_request_ = 0;          // see begin_read
   std::deque<RetiredWindow> retired_;               // oldest first
 };
 

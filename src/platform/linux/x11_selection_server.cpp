@@ -37,16 +37,18 @@ void WakeEvent::clear() const noexcept {
   [[maybe_unused]] const ssize_t got = ::read(fd_, &count, sizeof count);
 }
 
-Result<std::unique_ptr<SelectionServer>> SelectionServer::start(const char* display_name) {
+Result<std::unique_ptr<SelectionServer>> SelectionServer::start(
+    const char* display_name, std::chrono::milliseconds take_timeout) {
   auto endpoint = open_endpoint(display_name, XCB_EVENT_MASK_NO_EVENT);
   if (!endpoint) return fail(std::move(endpoint).error().message);
-  std::unique_ptr<SelectionServer> server{new SelectionServer(std::move(*endpoint))};
+  std::unique_ptr<SelectionServer> server{new SelectionServer(std::move(*endpoint), take_timeout)};
   if (!server->wake_.valid()) return fail("No event descriptor for the clipboard thread.");
   server->thread_ = std::thread([raw = server.get()] { raw->serve(); });
   return server;
 }
 
-SelectionServer::SelectionServer(Endpoint endpoint) : endpoint_(std::move(endpoint)) {
+SelectionServer::SelectionServer(Endpoint endpoint, std::chrono::milliseconds take_timeout)
+    : endpoint_(std::move(endpoint)), take_timeout_(take_timeout) {
   const auto max_request_bytes =
       std::size_t{xcb_get_maximum_request_length(endpoint_.connection.get())} * 4;
   // Room for the ChangeProperty request's own header.
@@ -62,18 +64,26 @@ SelectionServer::~SelectionServer() {
   if (thread_.joinable()) thread_.join();
 }
 
-Status<> SelectionServer::own(std::string text) {
-  std::future<Status<>> done;
+Result<bool> SelectionServer::own(std::string text, xcb_timestamp_t not_set_after) {
+  auto shared_text = std::make_shared<const std::string>(std::move(text));
+  std::future<Result<bool>> done;
   {
     const std::lock_guard guard(requests_lock_);
     if (stopping_) return fail("The clipboard thread has ended.");
-    OwnRequest& request = requests_.emplace_back(
-        OwnRequest{std::make_shared<const std::string>(std::move(text)), {}});
+    OwnRequest& request = requests_.emplace_back(OwnRequest{shared_text, not_set_after, {}});
     done = request.done.get_future();
   }
   wake_.signal();
-  if (done.wait_for(kTakeOwnershipTimeout) != std::future_status::ready) {
-    return fail("The clipboard thread did not answer in time.");
+  if (done.wait_for(take_timeout_) != std::future_status::ready) {
+    const std::lock_guard guard(requests_lock_);
+    const auto queued = std::find_if(requests_.begin(), requests_.end(),
+                                     [&](const OwnRequest& r) { return r.text == shared_text; });
+    // Still waiting: withdrawn, so that it cannot replace a text copied after this failure.
+    if (queued != requests_.end()) {
+      requests_.erase(queued);
+      return fail("The clipboard thread did not answer in time.");
+    }
+    // Taken up already: its answer comes with the X server's.
   }
   return done.get();
 }
@@ -123,26 +133,33 @@ void SelectionServer::take_pending_requests() {
     requests.swap(requests_);
   }
   for (OwnRequest& request : requests) {
-    request.done.set_value(take_ownership(std::move(request.text)));
+    request.done.set_value(take_ownership(std::move(request.text), request.not_set_after));
   }
 }
 
-Status<> SelectionServer::take_ownership(std::shared_ptr<const std::string> text) {
+Result<bool> SelectionServer::take_ownership(std::shared_ptr<const std::string> text,
+                                             xcb_timestamp_t not_set_after) {
   xcb_connection_t* connection = endpoint_.connection.get();
-  latin1_ = {};
   {
     // Set before the X server names us owner, so a reader that sees us as owner never
     // finds the previous text.
     const std::lock_guard guard(owned_lock_);
     owned_ = std::move(text);
   }
-  xcb_set_selection_owner(connection, endpoint_.window, endpoint_.atoms.clipboard,
-                          XCB_CURRENT_TIME);
+  latin1_ = {};
+  // With a time, the X server itself refuses when the selection was set after it. (Only
+  // our own write could have done that while we own it, so owning it afterwards means
+  // the new text is ours to serve.)
+  xcb_set_selection_owner(connection, endpoint_.window, endpoint_.atoms.clipboard, not_set_after);
   const Reply<xcb_get_selection_owner_reply_t> reply{xcb_get_selection_owner_reply(
       connection, xcb_get_selection_owner(connection, endpoint_.atoms.clipboard), nullptr)};
-  if (reply && reply->owner == endpoint_.window) return Ok{};
-  const std::lock_guard guard(owned_lock_);
-  owned_.reset();
+  if (reply && reply->owner == endpoint_.window) return true;
+  {
+    const std::lock_guard guard(owned_lock_);
+    owned_.reset();
+  }
+  if (!reply) return fail("The connection to the X display is lost.");
+  if (not_set_after != XCB_CURRENT_TIME) return false;  // a newer owner keeps it
   return fail("The X server did not give us the clipboard.");
 }
 

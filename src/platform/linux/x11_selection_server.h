@@ -24,7 +24,7 @@ namespace qm::platform::x11 {
 // How long a requestor may leave a chunk of a large text unread before we give up on it.
 inline constexpr auto kServeChunkTimeout = std::chrono::seconds{5};
 // How long a write waits for the serving thread to take the selection.
-inline constexpr auto kTakeOwnershipTimeout = std::chrono::seconds{2};
+inline constexpr std::chrono::milliseconds kTakeOwnershipTimeout{2000};
 
 // An eventfd that wakes the serving thread from its poll.
 class WakeEvent {
@@ -44,14 +44,20 @@ class WakeEvent {
 
 class SelectionServer {
  public:
-  // Connects and starts the serving thread.
-  static Result<std::unique_ptr<SelectionServer>> start(const char* display_name);
+  // Connects and starts the serving thread; a write that the thread has not taken up
+  // within `take_timeout` is withdrawn.
+  static Result<std::unique_ptr<SelectionServer>> start(
+      const char* display_name, std::chrono::milliseconds take_timeout = kTakeOwnershipTimeout);
   SelectionServer(const SelectionServer&) = delete;
   SelectionServer& operator=(const SelectionServer&) = delete;
   ~SelectionServer();
 
-  // Makes `text` the clipboard's contents, owned by us. Called from any thread.
-  Status<> own(std::string text);
+  // Makes `text` the clipboard's contents, owned by us; true once it is. With the X
+  // server's time `not_set_after`, only while nobody has set the clipboard after that
+  // time: otherwise nothing changes and the answer is false. A write that the serving
+  // thread has not taken up in time is withdrawn and fails; it never lands later. Called
+  // from any thread.
+  Result<bool> own(std::string text, xcb_timestamp_t not_set_after = XCB_CURRENT_TIME);
 
   // The text we serve while we own CLIPBOARD, null otherwise.
   std::shared_ptr<const std::string> owned_text() const;
@@ -64,7 +70,8 @@ class SelectionServer {
 
   struct OwnRequest {
     std::shared_ptr<const std::string> text;
-    std::promise<Status<>> done;
+    xcb_timestamp_t not_set_after;
+    std::promise<Result<bool>> done;
   };
   // One large text on its way to a requestor, chunk by chunk.
   struct Transfer {
@@ -76,10 +83,11 @@ class SelectionServer {
     Clock::time_point deadline;
   };
 
-  explicit SelectionServer(Endpoint endpoint);
+  SelectionServer(Endpoint endpoint, std::chrono::milliseconds take_timeout);
   void serve();
   void take_pending_requests();
-  Status<> take_ownership(std::shared_ptr<const std::string> text);
+  Result<bool> take_ownership(std::shared_ptr<const std::string> text,
+                              xcb_timestamp_t not_set_after);
   void handle(const xcb_generic_event_t& event);
   void answer(const xcb_selection_request_event_t& request);
   bool is_text_target(xcb_atom_t target) const;
@@ -91,6 +99,7 @@ class SelectionServer {
   int poll_timeout_ms() const;
 
   Endpoint endpoint_;
+  std::chrono::milliseconds take_timeout_;
   WakeEvent wake_;  // new requests or the stop
   std::size_t chunk_bytes_;
 

@@ -71,14 +71,15 @@ void notify_requestor(xcb_connection_t* connection, const xcb_selection_request_
                  reinterpret_cast<const char*>(&notify));
 }
 
-xcb_window_t create_hidden_window(const Endpoint& endpoint, std::uint32_t event_mask) {
+xcb_window_t create_hidden_window(const Endpoint& endpoint, std::uint32_t event_mask,
+                                  xcb_window_t parent) {
   xcb_connection_t* connection = endpoint.connection.get();
   const xcb_window_t window = xcb_generate_id(connection);
   const std::array<std::uint32_t, 1> values{event_mask};
   // Input-only and never mapped: it exists only to own selections and receive properties.
-  xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, endpoint.root, 0, 0, 1, 1, 0,
-                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
-                    values.data());
+  xcb_create_window(
+      connection, XCB_COPY_FROM_PARENT, window, parent == XCB_NONE ? endpoint.root : parent, 0, 0,
+      1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, values.data());
   return window;
 }
 

@@ -56,8 +56,10 @@ Result<Endpoint> open_endpoint(const char* display_name, std::uint32_t event_mas
 void notify_requestor(xcb_connection_t* connection, const xcb_selection_request_event_t& request,
                       xcb_atom_t property);
 
-// Another unmapped window on the endpoint's connection that selects `event_mask`; the
-// caller destroys it (or the connection's end does).
-xcb_window_t create_hidden_window(const Endpoint& endpoint, std::uint32_t event_mask);
+// Another unmapped window on the endpoint's connection that selects `event_mask`, a child
+// of `parent` (the root window when none is given); the caller destroys it (or the
+// connection's end does).
+xcb_window_t create_hidden_window(const Endpoint& endpoint, std::uint32_t event_mask,
+                                  xcb_window_t parent = XCB_NONE);
 
 }  // namespace qm::platform::x11
