@@ -24,6 +24,16 @@ void notify_if_due(const AlertOutputs& alerts, std::string_view title,
   notify(title, fmt::format(body, finding.rule_name), *alerts.notifications);
 }
 
+// Writes the outcome over the scanned text, unless the clipboard was set meanwhile: the
+// newer copy then stays, and the next tick reads and scans it. A failed write is ignored.
+void write_back(platform::Clipboard& clipboard, std::string_view text) {
+  const auto written = clipboard.write_back(text);
+  if (written && *written == platform::WriteBack::Superseded) {
+    console::out(
+        "⚠️ Clipboard changed during the scan: nothing written; the new text is scanned next.");
+  }
+}
+
 }  // namespace
 
 std::string_view action_word(Action action) noexcept {
@@ -77,15 +87,16 @@ asio::awaitable<void> enforce_findings(const std::vector<ScanMatch>& findings,
     co_await target.events.send(std::move(event));
   }
 
-  // A failed write is ignored: when the scanned text stays, its digest differs from the
-  // one set here, so the next tick scans it again.
+  // When the write fails, or the clipboard was set meanwhile, whatever the clipboard holds
+  // differs from the digest set here (unless it is the outcome itself), so the next tick
+  // scans it.
   if (blocked) {
     console::out("🚫 ENFORCEMENT: Blocking clipboard content.");
-    (void)target.clipboard.write_text("");
+    write_back(target.clipboard, "");
     last_digest = text_digest("");
   } else if (working_text != text) {
     console::out("🛡️ ENFORCEMENT: Redacting clipboard content.");
-    (void)target.clipboard.write_text(working_text);
+    write_back(target.clipboard, working_text);
     last_digest = text_digest(working_text);
   } else {
     last_digest = std::string(digest);

@@ -4,6 +4,7 @@
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
+#include <atomic>
 #include <exception>
 #include <optional>
 #include <vector>
@@ -66,30 +67,39 @@ struct WatchState {
   // The digest of the last text dealt with; empty is no digest, so the text found on the
   // first tick is always new.
   std::string last_digest;
-  // The digest of the last text read; none after a failed read or tick.
+  // The digest of the last text read; none after a failed read.
   std::optional<std::string> last_read_digest;
+  // A rescan request taken from the engine and not yet done: it is kept until a scan of
+  // the clipboard's text has completed, so that a failed read or tick does not lose it.
+  bool rescan_owed = false;
+
+  // Whether a rescan is owed, taking the engine's request if none is yet.
+  bool owes_rescan(std::atomic<bool>& rescan_requested) {
+    if (!rescan_owed) rescan_owed = take_rescan_request(rescan_requested);
+    return rescan_owed;
+  }
 };
 
 // One tick's work: read the text, test it for a change and hand a text due for a scan to
-// `handle_text`. While the clipboard vouches that it still holds the last text read, and
-// that text is the one dealt with last, only a rescan request makes the tick read it.
+// `handle_text`. A text that differs from the last one dealt with is due; an unchanged one
+// only for a rescan request, which is taken on such a tick alone, so a request raised
+// while a new text arrives makes the next unchanged tick scan that text once more. While
+// the clipboard vouches that it still holds the last text read, and that text is the one
+// dealt with last, only a rescan makes the tick read it.
 asio::awaitable<void> tick(platform::Clipboard& clipboard, scanner::Engine& engine,
                            const TextHandler& handle_text, WatchState& state) {
-  const bool unchanged = clipboard.unchanged_since_last_read();
-  bool rescan_taken = false;
-  if (unchanged && state.last_read_digest == state.last_digest) {
-    if (!take_rescan_request(engine.rescan_requested)) co_return;
-    rescan_taken = true;
+  if (clipboard.unchanged_since_last_read() && state.last_read_digest == state.last_digest &&
+      !state.owes_rescan(engine.rescan_requested)) {
+    co_return;
   }
   state.last_read_digest.reset();  // until this read succeeds
   const auto text = clipboard.read_text();
   if (!text) co_return;  // no owner, no text, or an owner that did not deliver
   const std::string digest = text_digest(*text);
   state.last_read_digest = digest;
-  if (!rescan_taken && !is_due_for_scan(digest, state.last_digest, engine.rescan_requested)) {
-    co_return;
-  }
+  if (digest == state.last_digest && !state.owes_rescan(engine.rescan_requested)) co_return;
   state.last_digest = co_await handle_text(*text, digest, clipboard);
+  state.rescan_owed = false;
 }
 
 // A line for a tick that ended with an exception; the line itself must not throw.
@@ -128,14 +138,14 @@ asio::awaitable<void> watch_clipboard(ClipboardOpener open_clipboard,
       clipboard = co_await open_with_retries(open_clipboard, timer);
       state.last_read_digest.reset();
     }
+    // A tick that throws has not dealt with its text (nor done an owed rescan), so the
+    // next tick takes it up again.
     try {
       co_await tick(*clipboard, *engine, handle_text, state);
     } catch (const std::exception& error) {
       report_failed_tick(error.what());
-      state.last_read_digest.reset();  // the text counts as not read
     } catch (...) {
       report_failed_tick("unknown error");
-      state.last_read_digest.reset();
     }
   }
 }

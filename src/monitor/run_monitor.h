@@ -6,7 +6,8 @@
 // enforcement of any findings. While the clipboard vouches that it is unchanged since the
 // last read, a tick takes that read's digest instead of reading again. A clipboard whose
 // connection is lost is opened anew, as at start. A tick that throws ends with one line
-// on standard error and its text counts as not read. The task never ends by itself;
+// on standard error, and the next tick takes its text (or its rescan) up again. A rescan
+// request is kept until a scan has completed. The task never ends by itself;
 // destroying it releases the clipboard and its shared handles.
 
 #include <asio/awaitable.hpp>

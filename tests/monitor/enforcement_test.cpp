@@ -74,9 +74,10 @@ class EnforcementTest : public ::testing::Test {
   std::vector<scanner::ScanMatch> scan(const std::string& text) {
     return scanner::scan(*harness_.engine, text, scanner::TermLine::Quiet);
   }
-  // Starts enforcement of `findings` of `text` on the executor.
+  // Starts enforcement of `findings` of `text` on the executor, after the tick's read.
   std::future<void> start(const std::vector<scanner::ScanMatch>& findings,
                           const std::string& text) {
+    EXPECT_EQ(clipboard_.read_text().value(), text);
     digest_ = text_digest(text);
     return asio::co_spawn(
         executor_.get(),
@@ -224,6 +225,7 @@ TEST_F(EnforcementTest, FullChannel_EnforcementWaitsAtTheSendUntilAnEventIsTaken
   test::MonitorHarness small(0);
   EventSender sender = small.take_sender();
   clipboard_.set_text(kBlockAndRedact);
+  ASSERT_TRUE(clipboard_.read_text().has_value());
   const auto findings = scanner::scan(*small.engine, kBlockAndRedact, scanner::TermLine::Quiet);
   const std::string digest = text_digest(kBlockAndRedact);
   std::string last_digest;
@@ -248,6 +250,41 @@ TEST_F(EnforcementTest, FullChannel_EnforcementWaitsAtTheSendUntilAnEventIsTaken
   EXPECT_EQ(clipboard_.writes(), Lines{""});
   ASSERT_TRUE(small.wait_for_events(2));
   EXPECT_THAT(rule_names(small.events()), ElementsAre("AWS_Access_Key BLOCKED", "SSN_US REDACTED"));
+}
+
+TEST_F(EnforcementTest, TextCopiedDuringEnforcement_IsKeptAndOneLineSaysSo) {
+  // Enforcement waits at its second send; the user copies a new text meanwhile.
+  test::MonitorHarness small(0);
+  EventSender sender = small.take_sender();
+  clipboard_.set_text(kBlockAndRedact);
+  ASSERT_TRUE(clipboard_.read_text().has_value());
+  const auto findings = scanner::scan(*small.engine, kBlockAndRedact, scanner::TermLine::Quiet);
+  std::string last_digest;
+  const testing::CapturedFd out(STDOUT_FILENO);
+  auto done = asio::co_spawn(
+      executor_.get(),
+      enforce_findings(
+          findings, kBlockAndRedact, text_digest(kBlockAndRedact),
+          Enforcement{*small.engine, clipboard_, small.audit_store, sender, small.alerts.outputs()},
+          last_digest),
+      asio::use_future);
+  for (int i = 0; i < 3000 && small.audit_rows().size() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds{10});
+  }
+  ASSERT_EQ(small.audit_rows().size(), 2u);
+  clipboard_.set_text("copied meanwhile");
+  ASSERT_TRUE(small.wait_for_events(1));
+  done.get();
+
+  EXPECT_EQ(clipboard_.text(), "copied meanwhile");
+  const Lines printed = enforcement_lines(out.text());
+  ASSERT_GE(printed.size(), 2u);
+  EXPECT_EQ(Lines(printed.end() - 2, printed.end()),
+            (Lines{"🚫 ENFORCEMENT: Blocking clipboard content.",
+                   "⚠️ Clipboard changed during the scan: nothing written; the new text is "
+                   "scanned next."}));
+  // Not the new text's digest, so the next tick scans it.
+  EXPECT_EQ(last_digest, text_digest(""));
 }
 
 TEST_F(EnforcementTest, PasteWithMatch_WritesTheMatchMarkAndPrintsFormatted) {

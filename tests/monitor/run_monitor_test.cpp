@@ -12,6 +12,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ai/embedder.h"
@@ -93,6 +94,31 @@ TEST_P(RunMonitorTest, RescanRequestWithUnchangedText_ScansItExactlyOnceMore) {
   engine_->rescan_requested.store(true, std::memory_order_release);
   expect_scans_settle_at({"unchanged", "unchanged"});
   EXPECT_FALSE(engine_->rescan_requested.load());
+}
+
+TEST_P(RunMonitorTest, RescanRequestWhoseReadFails_IsKeptUntilTheTextIsScanned) {
+  clipboard_->set_text("unchanged");
+  start();
+  expect_scans_settle_at({"unchanged"});
+  clipboard_->fail_reads(1);
+  engine_->rescan_requested.store(true, std::memory_order_release);
+  expect_scans_settle_at({"unchanged", "unchanged"});
+}
+
+TEST_P(RunMonitorTest, RescanThatThrows_IsDoneOnALaterTick) {
+  auto scans = std::make_shared<std::atomic<int>>(0);
+  probe_->respond = [scans](const std::string&, const std::string& digest, platform::Clipboard&) {
+    if (scans->fetch_add(1) == 1) throw std::runtime_error("the rescan gave up");
+    return digest;
+  };
+  clipboard_->set_text("unchanged");
+  ::testing::internal::CaptureStderr();
+  start();
+  expect_scans_settle_at({"unchanged"});
+  engine_->rescan_requested.store(true, std::memory_order_release);
+  expect_scans_settle_at({"unchanged", "unchanged", "unchanged"});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "⚠️ Clipboard check failed: the rescan gave up\n");
 }
 
 TEST_P(RunMonitorTest, RescanRequestThenNewText_ScansTheNewTextTwice) {
@@ -346,6 +372,33 @@ TEST_P(RunMonitorEnforcingTest, IntentTier_AddsItsBlockFindingLastOnlyWhileSwitc
 }
 
 INSTANTIATE_TEST_SUITE_P(Clipboards, RunMonitorEnforcingTest, ::testing::Bool(), clipboard_kind);
+
+TEST(RunMonitorWriteBack, TextCopiedBeforeTheWriteBack_IsKeptAndScannedNext) {
+  for (const bool tracking : {false, true}) {
+    SCOPED_TRACE(tracking ? "tracking changes" : "reading every tick");
+    // No room in the channel: the monitor waits at its second event until one is taken.
+    test::MonitorHarness harness(0);
+    auto clipboard = std::make_shared<platform::MemoryClipboard>();
+    clipboard->track_changes(tracking);
+    clipboard->set_text("key AKIAIOSFODNN7EXAMPLE and 123-45-6789");
+    auto probe = std::make_shared<test::MonitorProbe>();
+    Executor executor;
+    executor.spawn(run_monitor(
+        harness.engine, harness.audit_store, harness.take_sender(),
+        MonitorServices{test::probed_opener(clipboard, probe), harness.alerts.outputs()}));
+    for (int i = 0; i < 3000 && harness.audit_rows().size() < 2; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds{10});
+    }
+    ASSERT_EQ(harness.audit_rows().size(), 2u);
+
+    clipboard->set_text("Call 123-45-6789 now");  // copied while the first text is handled
+    ASSERT_TRUE(harness.wait_for_events(3));
+    ASSERT_TRUE(probe->wait_until([&] { return clipboard->text() != "Call 123-45-6789 now"; }));
+    EXPECT_EQ(clipboard->text(), "Call [SSN_US_REDACTED] now");
+    const auto events = harness.events();
+    EXPECT_EQ(events.back().rule_name, "SSN_US");
+  }
+}
 
 TEST(RunMonitorOpen, UnopenableClipboard_OneWaitLineASecondUntilItOpens) {
   auto probe = std::make_shared<test::MonitorProbe>();
