@@ -104,6 +104,13 @@ std::string make_preview(const Engine& engine, std::string_view text,
     masked.append(piece.substr(0, bytes));
     characters += utf8::length(piece.substr(0, bytes));
   };
+  // The mark of the region that ends at `copied`, kept open to a span that begins before.
+  struct Mark {
+    std::size_t bytes = 0;  // where it begins in `masked`
+    std::size_t characters = 0;
+    std::size_t named_by = 0;
+  };
+  Mark last_mark;
   while (characters < kPreviewChars) {
     // A region that opens after the characters still missing cannot show.
     const std::size_t shown_to =
@@ -113,19 +120,31 @@ std::string make_preview(const Engine& engine, std::string_view text,
       append(subject.substr(copied));
       break;
     }
-    const Span opening = *first->head;
-    append(subject.substr(copied, opening.start - copied));
-    if (characters >= kPreviewChars) break;
-
-    // The region: every span that shares a byte with it, through chains.
-    Span region = opening;
+    Span region = *first->head;
     std::size_t named_by = first->finding;
     first->head.reset();
+    if (region.start < copied) {
+      // The rest of a failed search begins where that search began, which can lie before
+      // `copied`: searches from there to nearer bounds found nothing, a farther one failed.
+      // What is out before `copied` is masked or was cleared by those searches, so the last
+      // region grows over the rest and its mark is written again.
+      if (region.end <= copied) continue;
+      masked.resize(last_mark.bytes);
+      characters = last_mark.characters;
+      named_by = std::min(named_by, last_mark.named_by);
+    } else {
+      append(subject.substr(copied, region.start - copied));
+      if (characters >= kPreviewChars) break;
+      last_mark = {masked.size(), characters};
+    }
+
+    // The region: every span that shares a byte with it, through chains.
     for (FindingSpans* next = earliest(region.end); next != nullptr; next = earliest(region.end)) {
       region.end = std::max(region.end, next->head->end);
       named_by = std::min(named_by, next->finding);
       next->head.reset();
     }
+    last_mark.named_by = named_by;
     append(fmt::format("[{}_REDACTED]", findings[named_by].rule_name));
     copied = region.end;
   }

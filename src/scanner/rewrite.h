@@ -28,8 +28,9 @@ std::string apply_action(const Engine& engine, std::string_view text, const Scan
 // (whatever its action) is masked, followed by "...". Overlapping spans, also through
 // chains, form one region, masked by one "[{name}_REDACTED]" with the name of the finding
 // that comes first in the list; spans that only touch stay separate. After a failed
-// search, the rest of the text from where it began counts as one span of its finding.
-// Takes no lock.
+// search, the rest of the text from where it began counts as one span of its finding;
+// when it begins before the end of a region already out (earlier, bounded searches having
+// cleared the text shown before it), that region grows over it. Takes no lock.
 std::string make_preview(const Engine& engine, std::string_view text,
                          const std::vector<ScanMatch>& findings);
 

@@ -222,6 +222,61 @@ TEST(FailedSearch, RewriteAndPreviewMaskFromWhereItBeganToTheEnd) {
   }
 }
 
+// With a match limit of 1, R finds "ac" but its search fails on a run of "ab", so the rest
+// of the text from where that search began (the end of "ac") is unsearched. Z and Y take no
+// backtracking: Z's "cz+" can begin inside R's "ac" and reach past it, Y's "zza" or "zzac"
+// can end inside R's match or with it.
+std::unique_ptr<Engine> engine_failing_on_runs() {
+  return engine_of({{"R", "(a|ab)+c", Action::Redact, 10},
+                    {"Z", "cz+", Action::Warn, 10},
+                    {"Y", "z+a[ac]", Action::Warn, 10}},
+                   1);
+}
+
+std::vector<ScanMatch> findings_of(const Engine& engine, const std::vector<std::uint64_t>& rules) {
+  std::vector<ScanMatch> findings;
+  for (const std::uint64_t rule : rules) findings.push_back(rule_finding(engine, rule));
+  return findings;
+}
+
+// R's failing search begins at 2, inside the region that Z's "czz" carries to 4; that
+// region is out before a search reaches the run.
+TEST(FailedSearch, PreviewGrowsTheLastRegionOverARestThatBeganInsideIt) {
+  const auto engine = engine_failing_on_runs();
+  EXPECT_EQ(make_preview(*engine, "aczzababababc tail", findings_of(*engine, {0, 1})),
+            "[R_REDACTED]...");
+}
+
+TEST(FailedSearch, PreviewMasksTheRestWhereverItBeginsAgainstAnotherSpan) {
+  const auto engine = engine_failing_on_runs();
+  const std::vector<PreviewCase> cases = {
+      {"before Z's span: the rest takes it in",
+       "ac-czzababababc tail",
+       {0, 1},
+       "[R_REDACTED][R_REDAC..."},
+      {"at the start of Z's span: one region with it, named by Z, first in the list",
+       "acczzababababc tail",
+       {1, 0},
+       "[R_REDACTED][Z_REDAC..."},
+      {"inside Z's span: its region grows over the rest, still named by Z",
+       "aczzababababc tail",
+       {1, 0},
+       "[Z_REDACTED]..."},
+      {"inside, reached while the region grows through Y's span",
+       "aczzaababababc tail",
+       {0, 1, 2},
+       "[R_REDACTED]..."},
+      {"at the end of Y's span: touching, a region of its own",
+       "zzacababababc tail",
+       {2, 0},
+       "[Y_REDACTED][R_REDAC..."},
+      {"after Y's span", "zzaacababababc tail", {0, 2}, "[R_REDACTED][R_REDAC..."},
+  };
+  for (const PreviewCase& c : cases) {
+    EXPECT_EQ(make_preview(*engine, c.text, findings_of(*engine, c.rules)), c.preview) << c.what;
+  }
+}
+
 // With a match limit of 1 the built-in rule SSN_US cannot search the text at all: its
 // finding still counts, the rewrite leaves nothing of the text and the preview shows none.
 TEST(FailedSearch, ABuiltInRuleThatCannotSearchHidesTheWholeText) {
