@@ -104,7 +104,8 @@ int run(int argc, char** argv, qm::storage::AuditPassphraseSetting audit_passphr
   trace_first_frame(main_window);
 
   const qm::gui::qt::MonitorConnection monitor(window, **executor, qm::gui::run_monitor_worker);
-  // Shown once the loop runs; the monitor starts when the first frame is out.
+  // Shown once the loop runs; the monitor starts when the first frame is out, or without
+  // one when the window is not shown (DashboardWindow::kMonitorStartWithoutFrame).
   QMetaObject::invokeMethod(
       &application, [&window] { window.start(); }, Qt::QueuedConnection);
   QApplication::exec();

@@ -8,7 +8,8 @@ trap 'stop_background; rm -rf "$work"' EXIT
 
 # The installation's audit passphrase for the program under test (29 characters).
 export QUILLMARK_AUDIT_PASSPHRASE=e2e-passphrase-0123456789abcd
-# The shell's own trace: "first frame", close requests, delivered events.
+# The shell's own trace: "first frame", the monitor started without one, close requests,
+# delivered events.
 export QT_LOGGING_RULES=quillmark.shell.info=true
 
 background_pids=()

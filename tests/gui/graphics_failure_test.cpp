@@ -35,8 +35,10 @@ asio::awaitable<void> count_start(std::atomic<int>& starts) {
   co_return;
 }
 
-// The monitor is started only once a frame is out: with no renderer there is none, so the
-// clipboard and the audit log are never reached before the program stops.
+// The monitor is started only once a frame is out, or when a window that is not shown has
+// drawn none for a while: with no renderer there is no frame, and the graphics error calls
+// off the start without one, so the clipboard and the audit log are never reached before
+// the program stops.
 TEST(DashboardWindow, StartsNoMonitorWhenTheRendererCannotBeMade) {
   int argc = 1;
   char name[] = "gui_graphics_failure_test";
@@ -68,8 +70,8 @@ TEST(DashboardWindow, StartsNoMonitorWhenTheRendererCannotBeMade) {
   dashboard.start();
   process_for(10'000, [&] { return !error.isEmpty(); });
   EXPECT_EQ(error, "Failed to initialize graphics backend for D3D11.");
-  // Well past the monitor's first tick, had it been started.
-  process_for(300);
+  // Well past the start without a frame and the monitor's first tick, had it been started.
+  process_for(static_cast<int>(DashboardWindow::kMonitorStartWithoutFrame.count()) + 500);
   EXPECT_EQ(frames.load(), 0);
   EXPECT_EQ(monitor_starts.load(), 0);
 }

@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QPalette>
 #include <QQuickItem>
+#include <QTimer>
 
 #include "gui/qt/qt_values.h"
 #include "gui/qt/shell_log.h"
@@ -52,12 +53,18 @@ DashboardWindow::DashboardWindow(DashboardApp app) : loop_(std::move(app), *this
                                       [this](Message message) { post(std::move(message)); });
   // Queued: the frame may come from the render thread; the subscription runs on this one.
   QObject::connect(
-      window_.get(), &QQuickWindow::frameSwapped, window_.get(),
-      [this] {
-        first_frame_out_ = true;
-        refresh_subscription(loop_.app());
-      },
+      window_.get(), &QQuickWindow::frameSwapped, window_.get(), [this] { open_subscription(); },
       static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+  start_without_frame_.setSingleShot(true);
+  start_without_frame_.setInterval(kMonitorStartWithoutFrame);
+  QObject::connect(&start_without_frame_, &QTimer::timeout, &start_without_frame_, [this] {
+    qCInfo(shell_log, "no frame yet: monitor started");
+    open_subscription();
+  });
+  // Qt reports a renderer that cannot be made on this thread (the render thread posts it
+  // here), so the error and the timer never overlap.
+  QObject::connect(window_.get(), &QQuickWindow::sceneGraphError, &start_without_frame_,
+                   [this] { start_without_frame_.stop(); });
 }
 
 DashboardWindow::~DashboardWindow() {
@@ -90,10 +97,20 @@ void DashboardWindow::apply_theme(const Theme& theme) {
   window_->setColor(to_qcolor(theme.background));
 }
 
-void DashboardWindow::show() { window_->show(); }
+void DashboardWindow::show() {
+  window_->show();
+  start_without_frame_.start();
+}
 
 void DashboardWindow::refresh_subscription(const DashboardApp& app) {
-  if (first_frame_out_ && subscription_) subscription_(app);
+  if (subscription_open_ && subscription_) subscription_(app);
+}
+
+void DashboardWindow::open_subscription() {
+  if (subscription_open_) return;
+  subscription_open_ = true;
+  start_without_frame_.stop();
+  refresh_subscription(loop_.app());
 }
 
 void DashboardWindow::present(Element root) { renderer_->render(std::move(root)); }

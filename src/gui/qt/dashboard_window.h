@@ -6,6 +6,8 @@
 
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -18,6 +20,10 @@ class DashboardWindow final : public WindowShell {
  public:
   static constexpr int kWidth = 1024;
   static constexpr int kHeight = 768;
+  // How long after show() the monitor waits for a first frame before it starts without one:
+  // a window manager may never show the window (a workspace out of view, programs started
+  // minimised, a screen locked at login), and the clipboard is guarded all the same.
+  static constexpr std::chrono::milliseconds kMonitorStartWithoutFrame{2000};
 
   // Creates the window hidden; start() shows it.
   explicit DashboardWindow(DashboardApp app);
@@ -29,9 +35,10 @@ class DashboardWindow final : public WindowShell {
   void post(Message message);
 
   // What the loop asks again after every batch; the monitor's subscription hooks in here.
-  // Nothing runs before the window's first frame is out, so a window that cannot be drawn
-  // ends the program before the monitor has touched the clipboard or the audit log; the
-  // first frame then asks once.
+  // Nothing runs before the window's first frame is out or, for a window that is not shown,
+  // kMonitorStartWithoutFrame has passed with neither a frame nor a graphics error: a
+  // window that cannot be drawn ends the program before the monitor has touched the
+  // clipboard or the audit log. Whichever comes first asks once.
   void on_subscription(std::function<void(const DashboardApp&)> refresh) {
     subscription_ = std::move(refresh);
   }
@@ -46,12 +53,16 @@ class DashboardWindow final : public WindowShell {
   void present(Element root) override;
 
  private:
+  // Opens the subscription's gate, once: at the first frame or when the timer runs out.
+  void open_subscription();
+
   QQmlEngine engine_;
   std::unique_ptr<QQuickWindow> window_;
   std::unique_ptr<QuickRenderer> renderer_;
   AppLoop loop_;
   std::function<void(const DashboardApp&)> subscription_;
-  bool first_frame_out_ = false;
+  QTimer start_without_frame_;
+  bool subscription_open_ = false;
   bool batch_posted_ = false;
 };
 

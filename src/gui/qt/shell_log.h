@@ -1,7 +1,8 @@
 #pragma once
 
-// The shell's own trace ("first frame", close requests, delivered events), off unless
-// QT_LOGGING_RULES turns on "quillmark.shell.info": for tests and measurements only.
+// The shell's own trace ("first frame", the monitor started without one, close requests,
+// delivered events), off unless QT_LOGGING_RULES turns on "quillmark.shell.info": for
+// tests and measurements only.
 
 #include <QLoggingCategory>
 
