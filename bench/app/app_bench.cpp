@@ -1,8 +1,8 @@
 // The whole program measured from outside, as a user starts it: start to first frame with
 // the model in the cache (engine, model load and the audit key derivation included), idle
 // CPU of the whole process over a minute with an unchanged clipboard of 1 KiB, 1 MiB and
-// 10 MiB, memory after start, the latency from a copied AWS key to the block and the peak
-// memory while a 10 MiB text is redacted. Each run gets a new HOME whose model
+// 10 MiB and with a picture on it, memory after start, the latency from a copied AWS key to the
+// block and the peak memory while a 10 MiB text is redacted. Each run gets a new HOME whose model
 // cache holds a full-size stand-in of the encoder. Without $DISPLAY it reruns itself inside
 // a private headless desktop (tests/desktop/with-desktop-env.sh).
 
@@ -189,6 +189,30 @@ BENCHMARK(BM_IdleMinute)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+
+// One minute with a picture on the clipboard, held by an owner that answers every text
+// request with PNG bytes and counts the requests: there is no text to scan, and the
+// owner is asked once per text type when the program first finds it.
+void BM_IdleMinuteWithPicture(benchmark::State& state) {
+  for (auto _ : state) {
+    const qm::test::HostileOwner owner(QM_HOSTILE_OWNER, "image-only");
+    if (!qm::test::HostileOwner::owns()) die("the picture's owner did not take the clipboard");
+    Program program;
+    program.wait_for(true, kFirstFrame);
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const double cpu_before = program.cpu_seconds();
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = program.cpu_seconds() - cpu_before;
+    state.counters["cpu_%_of_core"] = 100.0 * cpu / wall;
+    state.counters["cpu_s_per_min"] = 60.0 * cpu / wall;
+    // The owner took the clipboard once, before the program started.
+    state.counters["requests_per_owner_change"] = static_cast<double>(owner.text_requests());
+    state.SetIterationTime(wall);
+  }
+}
+BENCHMARK(BM_IdleMinuteWithPicture)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 double percentile(std::vector<double> values, double share) {
   std::sort(values.begin(), values.end());

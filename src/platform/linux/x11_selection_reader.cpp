@@ -273,6 +273,9 @@ Event SelectionReader::wait_for(Clock::time_point deadline, bool interruptible,
     // drain and the poll below.
     while (Event event{xcb_poll_for_event(connection)}) {
       note(*event);
+      // A change queued before the answer ends the wait: the read starts over with the
+      // new owner rather than take what the old one sent after it lost the clipboard.
+      if (interruptible && owner_changed_) return nullptr;
       if (wanted(*event)) return event;
     }
     if (interruptible && owner_changed_) return nullptr;
