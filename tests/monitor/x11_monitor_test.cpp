@@ -70,6 +70,14 @@ TEST_F(X11MonitorTest, ImageOnlyAndOwnerlessClipboards_AreSilent) {
   qm::test::xclip_set(png, "image/png");
   start();
   expect_scans_settle_at({});
+  {
+    // An owner that counts: one request per text type, however many ticks pass.
+    const qm::test::HostileOwner picture(QM_HOSTILE_OWNER, "image-only");
+    ASSERT_TRUE(qm::test::HostileOwner::owns());
+    ASSERT_TRUE(probe_->wait_for_more_ticks(20));
+    expect_scans_settle_at({});
+    EXPECT_EQ(picture.text_requests(), 4u);
+  }
   qm::test::xsel_clear();
   expect_scans_settle_at({});
   const TempFile text("a text at last");
