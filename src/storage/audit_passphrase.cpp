@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -185,6 +184,15 @@ Result<AuditPassphrase> create_key_file(const std::filesystem::path& folder,
   return passphrase;
 }
 
+// Wipes the value of every entry "name=..." in the process environment, in place.
+void wipe_environment_values(std::string_view name) {
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    if (text.size() <= name.size() || !text.starts_with(name) || text[name.size()] != '=') continue;
+    OPENSSL_cleanse(*entry + name.size() + 1, text.size() - name.size() - 1);
+  }
+}
+
 }  // namespace
 
 Result<AuditPassphrase> AuditPassphrase::from_text(std::string text) {
@@ -212,13 +220,14 @@ AuditPassphrase::~AuditPassphrase() { wipe(); }
 void AuditPassphrase::wipe() noexcept { OPENSSL_cleanse(text_.data(), text_.size()); }
 
 AuditPassphraseSetting take_audit_passphrase_setting() {
-  char* value = std::getenv(kAuditPassphraseEnv.data());
+  const char* value = std::getenv(kAuditPassphraseEnv.data());
   if (value == nullptr) return std::nullopt;
   auto passphrase = AuditPassphrase::from_text(std::string(value));
-  // The environment's own copy is wiped before its entry goes: the memory that the process
-  // started with is what /proc/<pid>/environ shows.
-  OPENSSL_cleanse(value, std::strlen(value));
-  ::unsetenv(kAuditPassphraseEnv.data());
+  // The environment's own copies are wiped before their entries go: the memory that the
+  // process started with is what /proc/<pid>/environ shows, and an execve may have passed
+  // the setting more than once (getenv sees only the first).
+  wipe_environment_values(kAuditPassphraseEnv);
+  ::unsetenv(kAuditPassphraseEnv.data());  // removes every entry of the name
   if (!passphrase) {
     return Result<AuditPassphrase>(
         fail(fmt::format("{} {}", kAuditPassphraseEnv, passphrase.error().message)));

@@ -43,9 +43,10 @@ class AuditPassphrase {
 // passphrase or why the value cannot serve as one.
 using AuditPassphraseSetting = std::optional<Result<AuditPassphrase>>;
 
-// Reads QUILLMARK_AUDIT_PASSPHRASE and removes it from the process environment, its value
-// wiped first, so that no child process inherits it. Call it once, first thing at start:
-// the environment must not change while other threads run.
+// Reads QUILLMARK_AUDIT_PASSPHRASE (its first entry, when an execve passed several) and
+// removes every entry of it from the process environment, each value wiped first, so that
+// no child process inherits it. Call it once, first thing at start: the environment must
+// not change while other threads run.
 AuditPassphraseSetting take_audit_passphrase_setting();
 
 // The passphrase in the key file "audit.key" beside the database file `database` (in the
