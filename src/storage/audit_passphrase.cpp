@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -130,6 +131,17 @@ Result<AuditPassphrase> read_key_file(const std::filesystem::path& key_path, con
   return passphrase;
 }
 
+// The passphrase of the key file when there is one; nothing when it does not exist.
+std::optional<Result<AuditPassphrase>> read_key_file_if_present(
+    const std::filesystem::path& key_path) {
+  const UniqueFd fd(::open(key_path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() >= 0) return read_key_file(key_path, fd);
+  if (errno != ENOENT) {
+    return Result<AuditPassphrase>(fail_with_errno("Cannot read audit key file", key_path));
+  }
+  return std::nullopt;
+}
+
 Result<AuditPassphrase> open_key_file(const std::filesystem::path& key_path) {
   const UniqueFd fd(::open(key_path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
@@ -235,16 +247,17 @@ AuditPassphraseSetting take_audit_passphrase_setting() {
   return passphrase;
 }
 
-Result<AuditPassphrase> load_or_create_audit_key(const std::filesystem::path& database) {
+Result<AuditPassphrase> load_or_create_audit_key(const std::filesystem::path& database,
+                                                 const std::function<void()>& after_first_look) {
   const std::filesystem::path folder = database.parent_path();
   const std::filesystem::path key_path = folder / kAuditKeyFile;
-  const UniqueFd fd(::open(key_path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() >= 0) return read_key_file(key_path, fd);
-  if (errno != ENOENT) {
-    return fail_with_errno("Cannot read audit key file", key_path);
-  }
+  if (auto key = read_key_file_if_present(key_path)) return std::move(*key);
+  if (after_first_look) after_first_look();
   struct stat existing {};
   if (::lstat(database.c_str(), &existing) == 0) {
+    // A start racing this one may have made the key, and then this database, since the
+    // first look: its key is the one to use.
+    if (auto key = read_key_file_if_present(key_path)) return std::move(*key);
     return fail(fmt::format(
         "no key for the existing database {}: restore {} or set {} to the passphrase it was "
         "made with",

@@ -211,6 +211,22 @@ TEST(LoadOrCreateAuditKeyDeathTest, WithoutRenameNoReplaceALinkMakesTheKeyOnce) 
   EXPECT_EQ(entries_in(temp.path()), 1);
 }
 
+// Start B finds no key; start A then makes the key and the database; B finds the database.
+TEST(LoadOrCreateAuditKey, AKeyMadeByARacingStartAfterTheFirstLookIsUsed) {
+  const TempFolder temp;
+  const path database = temp.path() / kDatabaseName;
+  std::string racing_key;
+  const auto passphrase = load_or_create_audit_key(database, [&] {
+    const auto made = load_or_create_audit_key(database);
+    ASSERT_TRUE(made) << made.error().message;
+    racing_key = made->text();
+    testing::write_file(database, "rows of the racing start");
+  });
+  ASSERT_TRUE(passphrase) << passphrase.error().message;
+  EXPECT_EQ(passphrase->text(), racing_key);
+  EXPECT_EQ(testing::read_file(temp.path() / kKeyName), racing_key);
+}
+
 TEST(LoadOrCreateAuditKey, EachInstallationGetsItsOwnKey) {
   const TempFolder one;
   const TempFolder two;
