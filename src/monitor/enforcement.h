@@ -42,8 +42,9 @@ struct Enforcement {
 
 // Handles `findings` (never empty, in scan order) of `text` whose digest is `digest`, and
 // sets `last_digest` once at the end: to the digest of the empty text after a block, of the
-// rewritten text when it was written back, of `text` otherwise. Failed audit inserts and
-// clipboard writes are ignored. Suspends only while the event channel is full.
+// rewritten text when it was written back, of `text` otherwise. A failed clipboard write
+// is ignored; a failed audit insert is reported by the store, and the handling goes on.
+// Suspends only while the event channel is full.
 asio::awaitable<void> enforce_findings(const std::vector<scanner::ScanMatch>& findings,
                                        std::string_view text, std::string_view digest,
                                        Enforcement target, std::string& last_digest);
