@@ -53,7 +53,9 @@ kill "$app_pid"
 wait "$app_pid" 2>/dev/null
 
 # --- a developer's start with QUILLMARK_KEEP_CORE_DUMPS=1: both stay as they were given
-QUILLMARK_KEEP_CORE_DUMPS=1 "$app" >"$work/app.out" 2>"$work/app.err" &
+# (in the sanitizer build once AddressSanitizer is told not to switch core files off itself)
+QUILLMARK_KEEP_CORE_DUMPS=1 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}disable_coredump=0" \
+  "$app" >"$work/app.out" 2>"$work/app.err" &
 app_pid=$!
 background_pids+=("$app_pid")
 wait_for 'grep -q "first frame" "$work/app.err"' "$app_pid" || fail "keep: no first frame"
