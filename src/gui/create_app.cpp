@@ -1,9 +1,8 @@
 #include "gui/create_app.h"
 
-#include <fmt/format.h>
-
 #include <utility>
 
+#include "base/console.h"
 #include "gui/auto_start.h"
 #include "scanner/default_rules.h"
 #include "scanner/engine.h"
@@ -11,14 +10,6 @@
 #include "storage/audit_store.h"
 
 namespace qm::gui {
-namespace {
-
-std::string describe(const storage::AuditError& error) {
-  if (error.code == 0) return error.message;
-  return fmt::format("{} (SQLite result code {})", error.message, error.code);
-}
-
-}  // namespace
 
 Result<DashboardApp> create_app(const AppServices& services) {
   std::vector<scanner::Rule> rules = scanner::default_rules();
@@ -35,12 +26,18 @@ Result<DashboardApp> create_app(const AppServices& services) {
   engine->set_intent_model(*model);
 
   auto store = storage::open_audit_store(services.audit_passphrase);
-  if (!store) return fail("Failed to open Audit DB: " + describe(store.error()));
+  if (!store) return fail("Failed to open Audit DB: " + storage::describe(store.error()));
   auto audit_store = std::make_shared<storage::AuditStore>(std::move(*store));
 
+  // Start-up goes on with an empty list, but the user learns that the log is unreadable
+  // (a damaged file, another program's table): the file is left as it is.
   auto recent = storage::load_recent_events(*audit_store);
   std::vector<storage::LogEvent> log_events;
-  if (recent) log_events = std::move(*recent);
+  if (recent) {
+    log_events = std::move(*recent);
+  } else {
+    console::err("⚠️ Audit log could not be read: {}", storage::describe(recent.error()));
+  }
 
   auto tray_icon = services.create_tray_icon();
   if (!tray_icon) return fail(tray_icon.error().message);

@@ -26,9 +26,10 @@ struct AppServices {
 };
 
 // Runs the steps: rule table, cache directory, intent model, engine, audit store, newest
-// rows (a failed read gives an empty list), status-bar item, rule copy, launch-at-login
-// state. The error's message is the whole line for standard error, e.g.
-// "Failed to open Audit DB: file is not a database (SQLite result code 26)".
+// rows (a failed read gives an empty list and the line "⚠️ Audit log could not be read: "
+// with the cause on standard error), status-bar item, rule copy, launch-at-login state. The error's
+// message is the whole line for standard error, e.g. "Failed to open Audit DB: file is not a
+// database (SQLite result code 26)".
 Result<DashboardApp> create_app(const AppServices& services);
 
 }  // namespace qm::gui

@@ -22,6 +22,7 @@
 #include "monitor/executor.h"
 #include "platform/display.h"
 #include "platform/login_items.h"
+#include "platform/process_memory.h"
 #include "storage/audit_passphrase.h"
 
 namespace {
@@ -115,7 +116,11 @@ int run(int argc, char** argv, qm::storage::AuditPassphraseSetting audit_passphr
 }  // namespace
 
 int main(int argc, char** argv) {
-  // First of all, so that no thread or child process ever sees the passphrase.
+  // Before any secret is in memory. Without it the program still guards the clipboard.
+  if (auto protected_memory = qm::platform::protect_process_memory(); !protected_memory) {
+    qm::console::err("⚠️ Core dumps stay possible: {}", protected_memory.error().message);
+  }
+  // Next, so that no thread or child process ever sees the passphrase.
   auto audit_passphrase = qm::storage::take_audit_passphrase_setting();
   return run(argc, argv, std::move(audit_passphrase));
 }

@@ -83,7 +83,7 @@ asio::awaitable<void> enforce_findings(const std::vector<ScanMatch>& findings,
 
     storage::LogEvent event{platform::local_time_of_day(), finding.rule_name,
                             std::string(action_word(finding.action)), preview};
-    storage::insert_event(target.audit_store, event);  // a lost row is not reported
+    storage::insert_event(target.audit_store, event);  // a lost row is reported there
     co_await target.events.send(std::move(event));
   }
 

@@ -44,8 +44,8 @@ struct Enforcement {
 // sets `last_digest` once at the end: to the digest of the empty text after a block, of the
 // rewritten text when it was written back, of `text` otherwise. The clipboard is written
 // only while it still holds `text`: a text copied meanwhile is kept, with one line said.
-// Failed audit inserts and clipboard writes are ignored. Suspends only while the event
-// channel is full.
+// A failed clipboard write is ignored; a failed audit insert is reported by the store,
+// and the handling goes on. Suspends only while the event channel is full.
 asio::awaitable<void> enforce_findings(const std::vector<scanner::ScanMatch>& findings,
                                        std::string_view text, std::string_view digest,
                                        Enforcement target, std::string& last_digest);

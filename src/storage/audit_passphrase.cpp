@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -131,6 +131,17 @@ Result<AuditPassphrase> read_key_file(const std::filesystem::path& key_path, con
   return passphrase;
 }
 
+// The passphrase of the key file when there is one; nothing when it does not exist.
+std::optional<Result<AuditPassphrase>> read_key_file_if_present(
+    const std::filesystem::path& key_path) {
+  const UniqueFd fd(::open(key_path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() >= 0) return read_key_file(key_path, fd);
+  if (errno != ENOENT) {
+    return Result<AuditPassphrase>(fail_with_errno("Cannot read audit key file", key_path));
+  }
+  return std::nullopt;
+}
+
 Result<AuditPassphrase> open_key_file(const std::filesystem::path& key_path) {
   const UniqueFd fd(::open(key_path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
@@ -185,6 +196,15 @@ Result<AuditPassphrase> create_key_file(const std::filesystem::path& folder,
   return passphrase;
 }
 
+// Wipes the value of every entry "name=..." in the process environment, in place.
+void wipe_environment_values(std::string_view name) {
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    if (text.size() <= name.size() || !text.starts_with(name) || text[name.size()] != '=') continue;
+    OPENSSL_cleanse(*entry + name.size() + 1, text.size() - name.size() - 1);
+  }
+}
+
 }  // namespace
 
 Result<AuditPassphrase> AuditPassphrase::from_text(std::string text) {
@@ -212,13 +232,14 @@ AuditPassphrase::~AuditPassphrase() { wipe(); }
 void AuditPassphrase::wipe() noexcept { OPENSSL_cleanse(text_.data(), text_.size()); }
 
 AuditPassphraseSetting take_audit_passphrase_setting() {
-  char* value = std::getenv(kAuditPassphraseEnv.data());
+  const char* value = std::getenv(kAuditPassphraseEnv.data());
   if (value == nullptr) return std::nullopt;
   auto passphrase = AuditPassphrase::from_text(std::string(value));
-  // The environment's own copy is wiped before its entry goes: the memory that the process
-  // started with is what /proc/<pid>/environ shows.
-  OPENSSL_cleanse(value, std::strlen(value));
-  ::unsetenv(kAuditPassphraseEnv.data());
+  // The environment's own copies are wiped before their entries go: the memory that the
+  // process started with is what /proc/<pid>/environ shows, and an execve may have passed
+  // the setting more than once (getenv sees only the first).
+  wipe_environment_values(kAuditPassphraseEnv);
+  ::unsetenv(kAuditPassphraseEnv.data());  // removes every entry of the name
   if (!passphrase) {
     return Result<AuditPassphrase>(
         fail(fmt::format("{} {}", kAuditPassphraseEnv, passphrase.error().message)));
@@ -226,16 +247,17 @@ AuditPassphraseSetting take_audit_passphrase_setting() {
   return passphrase;
 }
 
-Result<AuditPassphrase> load_or_create_audit_key(const std::filesystem::path& database) {
+Result<AuditPassphrase> load_or_create_audit_key(const std::filesystem::path& database,
+                                                 const std::function<void()>& after_first_look) {
   const std::filesystem::path folder = database.parent_path();
   const std::filesystem::path key_path = folder / kAuditKeyFile;
-  const UniqueFd fd(::open(key_path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() >= 0) return read_key_file(key_path, fd);
-  if (errno != ENOENT) {
-    return fail_with_errno("Cannot read audit key file", key_path);
-  }
+  if (auto key = read_key_file_if_present(key_path)) return std::move(*key);
+  if (after_first_look) after_first_look();
   struct stat existing {};
   if (::lstat(database.c_str(), &existing) == 0) {
+    // A start racing this one may have made the key, and then this database, since the
+    // first look: its key is the one to use.
+    if (auto key = read_key_file_if_present(key_path)) return std::move(*key);
     return fail(fmt::format(
         "no key for the existing database {}: restore {} or set {} to the passphrase it was "
         "made with",

@@ -7,6 +7,7 @@
 // goes away.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,17 +44,22 @@ class AuditPassphrase {
 // passphrase or why the value cannot serve as one.
 using AuditPassphraseSetting = std::optional<Result<AuditPassphrase>>;
 
-// Reads QUILLMARK_AUDIT_PASSPHRASE and removes it from the process environment, its value
-// wiped first, so that no child process inherits it. Call it once, first thing at start:
-// the environment must not change while other threads run.
+// Reads QUILLMARK_AUDIT_PASSPHRASE (its first entry, when an execve passed several) and
+// removes every entry of it from the process environment, each value wiped first, so that
+// no child process inherits it. Call it once, first thing at start: the environment must
+// not change while other threads run.
 AuditPassphraseSetting take_audit_passphrase_setting();
 
 // The passphrase in the key file "audit.key" beside the database file `database` (in the
 // working directory when `database` has no folder). When neither the key file nor the
 // database exists, the key file is created with 29 random letters and digits, mode 0600.
 // Beside an existing database no key is made, as a new one could never open it: that is
-// an error naming the key file and the setting. An existing key file is never replaced:
-// one that cannot be read or holds the wrong length is an error.
-Result<AuditPassphrase> load_or_create_audit_key(const std::filesystem::path& database);
+// an error naming the key file and the setting, unless the key file has appeared meanwhile
+// (another start makes the key first, then the database). An existing key file is never
+// replaced: one that cannot be read or holds the wrong length is an error.
+// `after_first_look` runs between the first look for the key file and the look for the
+// database: where a start racing this one may make both (tests play that start there).
+Result<AuditPassphrase> load_or_create_audit_key(
+    const std::filesystem::path& database, const std::function<void()>& after_first_look = {});
 
 }  // namespace qm::storage

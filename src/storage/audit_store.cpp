@@ -7,6 +7,7 @@
 #include <climits>
 #include <utility>
 
+#include "base/console.h"
 #include "base/utf8.h"
 #include "storage/audit_sql.h"
 
@@ -88,14 +89,41 @@ Result<LogEvent, AuditError> read_event(sqlite3_stmt* statement) {
                   std::move(texts[3])};
 }
 
-bool bind_text(sqlite3_stmt* statement, int parameter, std::string_view text) {
-  if (text.size() > static_cast<std::size_t>(INT_MAX)) return false;
+// SQLite's result code of binding `text` to `parameter`.
+int bind_text(sqlite3_stmt* statement, int parameter, std::string_view text) {
+  if (text.size() > static_cast<std::size_t>(INT_MAX)) return SQLITE_TOOBIG;
   // The event outlives the statement, so SQLite need not copy the text.
   return sqlite3_bind_text(statement, parameter, text.data(), static_cast<int>(text.size()),
-                           SQLITE_STATIC) == SQLITE_OK;
+                           SQLITE_STATIC);
+}
+
+// Prepares, binds and runs the insert statement of one row.
+Status<AuditError> write_row(sqlite3* db, const LogEvent& event) {
+  auto statement = prepare(db, kInsertEventSql, nullptr);
+  if (!statement) return Failure{std::move(statement).error()};
+  sqlite3_stmt* insert = statement->get();
+  if (const int count = sqlite3_bind_parameter_count(insert); count != kInsertEventParameterCount) {
+    return Failure{{0, fmt::format("the insert statement has {} parameters instead of {}", count,
+                                   kInsertEventParameterCount)}};
+  }
+  const std::array<std::string_view, kInsertEventParameterCount> values = {
+      event.timestamp, event.rule_name, event.action, event.content_preview};
+  for (int parameter = 1; parameter <= kInsertEventParameterCount; ++parameter) {
+    const int code = bind_text(insert, parameter, values[static_cast<std::size_t>(parameter - 1)]);
+    if (code != SQLITE_OK) return Failure{{code, sqlite3_errstr(code)}};
+  }
+  if (const int code = sqlite3_step(insert); code != SQLITE_DONE) {
+    return database_failure(db, code);
+  }
+  return Ok{};
 }
 
 }  // namespace
+
+std::string describe(const AuditError& error) {
+  if (error.code == 0) return error.message;
+  return fmt::format("{} (SQLite result code {})", error.message, error.code);
+}
 
 std::filesystem::path audit_db_path(const std::optional<AppDirs>& dirs) {
   return dirs ? dirs->data_dir / kAuditDbFile : std::filesystem::path(kAuditDbFile);
@@ -169,19 +197,24 @@ Result<std::vector<LogEvent>, AuditError> load_recent_events(const AuditStore& s
 }
 
 void insert_event(const AuditStore& store, const LogEvent& event) noexcept {
-  const std::lock_guard guard(store.conn->lock);
-  // Every failure below returns at once and drops the row without a message: the
-  // incident still reaches the dashboard, and nothing is retried.
-  auto statement = prepare(store.conn->db.get(), kInsertEventSql, nullptr);
-  if (!statement) return;
-  sqlite3_stmt* insert = statement->get();
-  if (sqlite3_bind_parameter_count(insert) != kInsertEventParameterCount) return;
-  const std::array<std::string_view, kInsertEventParameterCount> values = {
-      event.timestamp, event.rule_name, event.action, event.content_preview};
-  for (int parameter = 1; parameter <= kInsertEventParameterCount; ++parameter) {
-    if (!bind_text(insert, parameter, values[static_cast<std::size_t>(parameter - 1)])) return;
+  insert_event(store, event, LostRowCounter::Clock::now());
+}
+
+void insert_event(const AuditStore& store, const LogEvent& event,
+                  LostRowCounter::Clock::time_point now) noexcept {
+  std::string report;
+  {
+    const std::lock_guard guard(store.conn->lock);
+    auto written = write_row(store.conn->db.get(), event);
+    if (written) return;
+    // The row is lost; the file is left as it is, whatever the cause.
+    if (const auto lost = store.conn->lost_rows.count_loss(now)) {
+      report = fmt::format("{}; {} {} lost since the last report", describe(written.error()), *lost,
+                           *lost == 1 ? "row" : "rows");
+    }
   }
-  sqlite3_step(insert);
+  // Printed with the connection free: the console takes a lock of its own.
+  if (!report.empty()) console::err("⚠️ Audit log write failed: {}", report);
 }
 
 }  // namespace qm::storage

@@ -1,7 +1,8 @@
 #pragma once
 
 // The encrypted audit log: one SQLCipher connection behind a mutex, shared by the start-up
-// read and the monitor's inserts. Rows only accumulate; nothing updates or deletes them.
+// read and the monitor's inserts. Rows only accumulate; nothing updates or deletes them,
+// and a file that cannot be read or written is left as it is.
 
 #include <chrono>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "storage/app_dirs.h"
 #include "storage/audit_passphrase.h"
 #include "storage/log_event.h"
+#include "storage/lost_row_counter.h"
 #include "storage/sqlite_handles.h"
 
 namespace qm::storage {
@@ -34,10 +36,15 @@ struct AuditError {
   std::string message;  // SQLite's message (": " and the path when the file cannot be opened)
 };
 
+// The error as one line: the message, then "(SQLite result code N)" when the database
+// gave it, e.g. "database disk image is malformed (SQLite result code 11)".
+std::string describe(const AuditError& error);
+
 // The one connection and the lock that every use of it holds.
 struct GuardedConnection {
   std::mutex lock;
   Connection db;
+  LostRowCounter lost_rows;  // guarded by `lock`
 };
 
 struct AuditStore {
@@ -65,8 +72,14 @@ Result<AuditStore, AuditError> open_audit_store(const AuditPassphraseSetting& se
 // The 100 newest rows, newest first; all of them or an error.
 Result<std::vector<LogEvent>, AuditError> load_recent_events(const AuditStore& store);
 
-// Appends one row in its own transaction. A failure loses the row and is not reported:
-// the incident still reaches the dashboard and nothing is retried.
+// Appends one row in its own transaction. A failure loses the row, and nothing is
+// retried; it is reported on standard error as "⚠️ Audit log write failed: " with the
+// cause and the rows lost since the last such line, at most once a minute (the losses in
+// between are only counted). The incident still reaches the dashboard.
 void insert_event(const AuditStore& store, const LogEvent& event) noexcept;
+
+// The same at `now` of the steady clock, which paces the failure lines.
+void insert_event(const AuditStore& store, const LogEvent& event,
+                  LostRowCounter::Clock::time_point now) noexcept;
 
 }  // namespace qm::storage

@@ -2,11 +2,30 @@
 # audit_key_test.sh QUILLMARK HELPERS_DIR MODEL TOKENIZER ARTIFACTS_DIR
 # The installation's audit passphrase on a private desktop (run by with-desktop-env.sh,
 # whose HOME is new): the setting keys the database and reaches no child process, nor the
-# program's own environment as other processes see it; then a start with neither the
-# setting nor a key file stops before touching the database it cannot open.
+# program's own environment as other processes see it; the program's memory goes into no
+# core file and no other process of the user, unless a developer's setting keeps them; then
+# a start with neither the setting nor a key file stops before touching the database it
+# cannot open.
 set -u
 app=$1 helpers=$2 model=$3 tokenizer=$4
 . "$(dirname "$0")/e2e_lib.sh"
+
+# Core files as large as the hard limit allows, so that only the program can forbid them.
+ulimit -S -c "$(ulimit -H -c)"
+
+# core_limit PID: the soft and the hard core file size limit of process PID, e.g. "0 0".
+core_limit() { awk '/^Max core file size/ {print $5, $6}' "/proc/$1/limits"; }
+
+# dumpable PID: the dumpable flag of process PID as it reads it itself (PR_GET_DUMPABLE is
+# 3): 1 when a crash leaves a core file and the user's other processes may attach to it,
+# 0 when not. A debugger that may not attach gets no answer, which for a process of one's
+# own user means 0 (as root it may always attach).
+dumpable() {
+  local flag
+  flag=$(gdb -p "$1" -batch -nx -ex 'print (int) prctl(3, 0, 0, 0, 0)' 2>/dev/null |
+    sed -n 's/^\$1 = //p')
+  echo "${flag:-0}"
+}
 
 serve_model "$model" "$tokenizer"
 start_tray_watcher
@@ -28,6 +47,21 @@ grep -q QUILLMARK_AUDIT_PASSPHRASE "$work/notify-env" && fail "the child got the
 grep -qF "$QUILLMARK_AUDIT_PASSPHRASE" "$work/notify-env" && fail "the child got the passphrase"
 grep -qF "$QUILLMARK_AUDIT_PASSPHRASE" "/proc/$app_pid/environ" &&
   fail "/proc/$app_pid/environ still shows the passphrase"
+[ "$(core_limit "$app_pid")" = "0 0" ] || fail "core file size limit: $(core_limit "$app_pid")"
+[ "$(dumpable "$app_pid")" = 0 ] || fail "dumpable: '$(dumpable "$app_pid")'"
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null
+
+# --- a developer's start with QUILLMARK_KEEP_CORE_DUMPS=1: both stay as they were given
+# (in the sanitizer build once AddressSanitizer is told not to switch core files off itself)
+QUILLMARK_KEEP_CORE_DUMPS=1 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}disable_coredump=0" \
+  "$app" >"$work/app.out" 2>"$work/app.err" &
+app_pid=$!
+background_pids+=("$app_pid")
+wait_for 'grep -q "first frame" "$work/app.err"' "$app_pid" || fail "keep: no first frame"
+[ "$(core_limit "$app_pid")" = "$(core_limit $$)" ] ||
+  fail "keep: core file size limit $(core_limit "$app_pid"), given $(core_limit $$)"
+[ "$(dumpable "$app_pid")" = 1 ] || fail "keep: dumpable '$(dumpable "$app_pid")'"
 kill "$app_pid"
 wait "$app_pid" 2>/dev/null
 db=$(audit_db)

@@ -110,7 +110,7 @@ TEST(CreateApp, AssemblesTheStateWithTheNewest100RowsAndZeroCounts) {
   EXPECT_TRUE(app->audit_store);
 }
 
-TEST(CreateApp, RowsThatCannotBeReadLeaveTheListEmptyWithoutAWord) {
+TEST(CreateApp, RowsThatCannotBeReadLeaveTheListEmptyAndSaySo) {
   const TempHome home;
   {
     // A `logs` table made by another program, with other columns.
@@ -124,7 +124,9 @@ TEST(CreateApp, RowsThatCannotBeReadLeaveTheListEmptyWithoutAWord) {
   Services services;
   ::testing::internal::CaptureStderr();
   auto app = create_app(services.services());
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(
+      ::testing::internal::GetCapturedStderr(),
+      "⚠️ Audit log could not be read: no such column: timestamp (SQLite result code 1)\n");
   ASSERT_TRUE(app) << app.error().message;
   EXPECT_TRUE(app->log_events.empty());
   EXPECT_EQ(services.trays_made, 1);

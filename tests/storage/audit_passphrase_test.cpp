@@ -1,11 +1,15 @@
 #include "storage/audit_passphrase.h"
 
+#include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -121,6 +126,51 @@ TEST(TakeAuditPassphraseSetting, TakesTheValueOutOfTheEnvironment) {
   }
 }
 
+// The lines that passphrase_env_probe prints when started with exactly `environment`.
+std::vector<std::string> probe_lines(const std::vector<std::string>& environment) {
+  const TempFolder temp;
+  const path output = temp.path() / "probe.out";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<char*> envp;
+  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(QM_PASSPHRASE_ENV_PROBE), nullptr};
+  pid_t pid = 0;
+  const int spawned =
+      posix_spawn(&pid, QM_PASSPHRASE_ENV_PROBE, &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  EXPECT_EQ(spawned, 0);
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::istringstream text(testing::read_file(output));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
+// An execve may pass the setting more than once; the first is the one taken, as getenv
+// finds it. No copy may stay readable in the environment block the process started with.
+TEST(TakeAuditPassphraseSetting, WipesEveryCopyInTheEnvironmentTheProcessStartedWith) {
+  const std::string first(kPassphrase);
+  const std::string second = "another-passphrase-0123456789";
+  const std::string name(kAuditPassphraseEnv);
+  const std::vector<std::string> lines =
+      probe_lines({name + "=" + first, "KEPT=yes", name + "=" + second});
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "taken: " + first);
+  const std::vector<std::string> block(lines.begin() + 1, lines.end());
+  EXPECT_THAT(block, ::testing::Contains("KEPT=yes"));
+  EXPECT_EQ(std::count(block.begin(), block.end(), name + "="), 2) << "names stay, values wiped";
+  for (const std::string& entry : block) {
+    EXPECT_EQ(entry.find(first), std::string::npos) << entry;
+    EXPECT_EQ(entry.find(second), std::string::npos) << entry;
+  }
+}
+
 TEST(LoadOrCreateAuditKey, CreatesPrivateKeyFileOnceAndReusesIt) {
   const TempFolder temp;
   const auto first = load_or_create_audit_key(temp.path() / kDatabaseName);
@@ -159,6 +209,22 @@ TEST(LoadOrCreateAuditKeyDeathTest, WithoutRenameNoReplaceALinkMakesTheKeyOnce) 
   EXPECT_EQ(stored.size(), kAuditPassphraseLength);
   EXPECT_EQ(mode_of(temp.path() / kKeyName), 0600U);
   EXPECT_EQ(entries_in(temp.path()), 1);
+}
+
+// Start B finds no key; start A then makes the key and the database; B finds the database.
+TEST(LoadOrCreateAuditKey, AKeyMadeByARacingStartAfterTheFirstLookIsUsed) {
+  const TempFolder temp;
+  const path database = temp.path() / kDatabaseName;
+  std::string racing_key;
+  const auto passphrase = load_or_create_audit_key(database, [&] {
+    const auto made = load_or_create_audit_key(database);
+    ASSERT_TRUE(made) << made.error().message;
+    racing_key = made->text();
+    testing::write_file(database, "rows of the racing start");
+  });
+  ASSERT_TRUE(passphrase) << passphrase.error().message;
+  EXPECT_EQ(passphrase->text(), racing_key);
+  EXPECT_EQ(testing::read_file(temp.path() / kKeyName), racing_key);
 }
 
 TEST(LoadOrCreateAuditKey, EachInstallationGetsItsOwnKey) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "test_support.h"
@@ -26,8 +28,27 @@ LogEvent event_number(int n) {
   return {"12:00:00", "Rule_" + std::to_string(n), "BLOCKED", "preview..."};
 }
 
+const std::string kNoColumnWriteFailure =
+    "⚠️ Audit log write failed: table logs has no column named timestamp (SQLite result code "
+    "1); ";
+const std::string kOneRowLost = "1 row lost since the last report\n";
+
 class AuditStoreTest : public ::testing::Test {
  protected:
+  // What a failing disk may leave: rows written, then the second page (bytes 4096 to
+  // 8191, the first page of the `logs` table) overwritten with garbage.
+  void write_150_rows_and_damage_the_second_page() {
+    {
+      const AuditStore store = open();
+      for (int n = 1; n <= 150; ++n) insert_event(store, event_number(n));
+    }
+    std::string garbage(4096, '\0');
+    for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>(i * 131 + 7);
+    std::fstream file(file_, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(4096);
+    file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  }
+
   AuditStore open() {
     auto store = open_audit_store_at(file_, passphrase_of(kPassphrase));
     if (!store) {
@@ -158,8 +179,56 @@ TEST_F(AuditStoreTest, ForeignLogsTableOpensButReadAndInsertsFail) {
   ::testing::internal::CaptureStdout();
   insert_event(store, event_number(1));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), kNoColumnWriteFailure + kOneRowLost);
   EXPECT_EQ(RawDb(file_, kPassphrase).row_count(), 0);
+}
+
+TEST_F(AuditStoreTest, WriteFailuresAreReportedAtMostOnceAMinuteWithTheRowsLost) {
+  RawDb(file_, kPassphrase).exec("CREATE TABLE logs (id INTEGER PRIMARY KEY, note TEXT)");
+  const AuditStore store = open();
+  using std::chrono::milliseconds;
+  const LostRowCounter::Clock::time_point start{std::chrono::hours{1}};
+  struct Case {
+    milliseconds after_start;
+    std::string line;  // on standard error; empty when the loss is only counted
+  };
+  const Case cases[] = {
+      {milliseconds{0}, kNoColumnWriteFailure + kOneRowLost},
+      {milliseconds{1'000}, ""},
+      {milliseconds{59'999}, ""},
+      {milliseconds{60'000}, kNoColumnWriteFailure + "3 rows lost since the last report\n"},
+      {milliseconds{119'999}, ""},
+      {milliseconds{125'000}, kNoColumnWriteFailure + "2 rows lost since the last report\n"},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    insert_event(store, event_number(1), start + c.after_start);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line) << c.after_start.count() << " ms";
+  }
+}
+
+TEST_F(AuditStoreTest, ADamagedSecondPageOpensButTheReadFailsAsMalformed) {
+  write_150_rows_and_damage_the_second_page();
+  const AuditStore store = open();
+  const auto events = load_recent_events(store);
+  ASSERT_FALSE(events);
+  EXPECT_EQ(events.error().code, SQLITE_CORRUPT);
+  EXPECT_EQ(describe(events.error()), "database disk image is malformed (SQLite result code 11)");
+}
+
+TEST_F(AuditStoreTest, AnInsertIntoADamagedFileSaysSoAndLeavesTheFileAsItWas) {
+  write_150_rows_and_damage_the_second_page();
+  const std::string damaged = testing::read_file(file_);
+  {
+    const AuditStore store = open();
+    ::testing::internal::CaptureStderr();
+    insert_event(store, event_number(151));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "⚠️ Audit log write failed: database disk image is malformed (SQLite result code "
+              "11); " +
+                  kOneRowLost);
+  }
+  EXPECT_TRUE(testing::read_file(file_) == damaged) << "the file changed";
 }
 
 TEST_F(AuditStoreTest, ANonTextValueInARecentRowFailsTheWholeRead) {
