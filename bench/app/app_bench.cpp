@@ -160,6 +160,18 @@ void own_plain_text(std::size_t bytes) {
   qm::test::xclip_set(qm::test::TempFile(text));
 }
 
+// Sleeps a minute and sets the counters of the program's CPU time over it.
+void idle_for_a_minute(benchmark::State& state, const Program& program) {
+  const double cpu_before = program.cpu_seconds();
+  const auto start = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(60));
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  const double cpu = program.cpu_seconds() - cpu_before;
+  state.counters["cpu_%_of_core"] = 100.0 * cpu / wall;
+  state.counters["cpu_s_per_min"] = 60.0 * cpu / wall;
+  state.SetIterationTime(wall);
+}
+
 // One minute with a text of the given size on the clipboard that never changes, held by
 // xclip: only the 50 ms ticks run.
 void BM_IdleMinute(benchmark::State& state) {
@@ -172,14 +184,7 @@ void BM_IdleMinute(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::seconds(5));  // scanned once, then idle
     state.counters["rss_MiB"] = program.status_value("VmRSS") / 1024.0;
     state.counters["threads"] = program.status_value("Threads");
-    const double cpu_before = program.cpu_seconds();
-    const auto start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(60));
-    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    const double cpu = program.cpu_seconds() - cpu_before;
-    state.counters["cpu_%_of_core"] = 100.0 * cpu / wall;
-    state.counters["cpu_s_per_min"] = 60.0 * cpu / wall;
-    state.SetIterationTime(wall);
+    idle_for_a_minute(state, program);
   }
 }
 BENCHMARK(BM_IdleMinute)
@@ -200,16 +205,9 @@ void BM_IdleMinuteWithPicture(benchmark::State& state) {
     Program program;
     program.wait_for(true, kFirstFrame);
     std::this_thread::sleep_for(std::chrono::seconds(5));
-    const double cpu_before = program.cpu_seconds();
-    const auto start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(60));
-    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    const double cpu = program.cpu_seconds() - cpu_before;
-    state.counters["cpu_%_of_core"] = 100.0 * cpu / wall;
-    state.counters["cpu_s_per_min"] = 60.0 * cpu / wall;
+    idle_for_a_minute(state, program);
     // The owner took the clipboard once, before the program started.
     state.counters["requests_per_owner_change"] = static_cast<double>(owner.text_requests());
-    state.SetIterationTime(wall);
   }
 }
 BENCHMARK(BM_IdleMinuteWithPicture)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -5,20 +5,16 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string_view>
+
+#include "x11_client.h"
 
 namespace {
 
-struct FreeWithFree {
-  void operator()(void* memory) const noexcept { std::free(memory); }
-};
-struct Disconnect {
-  void operator()(xcb_connection_t* connection) const noexcept { xcb_disconnect(connection); }
-};
+using qm::test::Reply;
 
 xcb_atom_t intern(xcb_connection_t* connection, std::string_view name) {
-  const std::unique_ptr<xcb_intern_atom_reply_t, FreeWithFree> reply(xcb_intern_atom_reply(
+  const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
       connection,
       xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()),
       nullptr));
@@ -29,7 +25,7 @@ xcb_atom_t intern(xcb_connection_t* connection, std::string_view name) {
 
 int main(int argc, char** argv) {
   if (argc != 2) return 64;
-  const std::unique_ptr<xcb_connection_t, Disconnect> connection(xcb_connect(nullptr, nullptr));
+  const qm::test::Connection connection(xcb_connect(nullptr, nullptr));
   if (xcb_connection_has_error(connection.get()) != 0) return 2;
   const xcb_atom_t protocols = intern(connection.get(), "WM_PROTOCOLS");
   const xcb_atom_t delete_window = intern(connection.get(), "WM_DELETE_WINDOW");
@@ -45,7 +41,7 @@ int main(int argc, char** argv) {
   message.data.data32[1] = XCB_CURRENT_TIME;
   char bytes[32];
   std::memcpy(bytes, &message, sizeof bytes);
-  const std::unique_ptr<xcb_generic_error_t, FreeWithFree> error(xcb_request_check(
+  const Reply<xcb_generic_error_t> error(xcb_request_check(
       connection.get(), xcb_send_event_checked(connection.get(), 0, message.window, 0, bytes)));
   return error ? 1 : 0;
 }

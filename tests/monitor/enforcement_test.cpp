@@ -87,6 +87,26 @@ class EnforcementTest : public ::testing::Test {
                          last_digest_),
         asio::use_future);
   }
+  // Starts enforcement of kBlockAndRedact with the sender of `small`'s channel of no
+  // capacity, which holds only the sender's slot, and returns once it waits at its second
+  // send (the second row is written just before).
+  std::future<void> start_held_at_second_send(test::MonitorHarness& small, EventSender& sender,
+                                              std::string& last_digest) {
+    clipboard_.set_text(kBlockAndRedact);
+    EXPECT_TRUE(clipboard_.read_text().has_value());
+    // The coroutine keeps references to what it is given: members outlive it.
+    held_findings_ = scanner::scan(*small.engine, kBlockAndRedact, scanner::TermLine::Quiet);
+    digest_ = text_digest(kBlockAndRedact);
+    auto done =
+        asio::co_spawn(executor_.get(),
+                       enforce_findings(held_findings_, kBlockAndRedact, digest_,
+                                        Enforcement{*small.engine, clipboard_, small.audit_store,
+                                                    sender, small.alerts.outputs()},
+                                        last_digest),
+                       asio::use_future);
+    EXPECT_TRUE(small.wait_for_audit_rows(2));
+    return done;
+  }
   // Enforces `findings` of `text` to the end and returns what it printed.
   Lines enforce(const std::vector<scanner::ScanMatch>& findings, const std::string& text) {
     const testing::CapturedFd out(STDOUT_FILENO);
@@ -96,6 +116,7 @@ class EnforcementTest : public ::testing::Test {
 
   test::MonitorHarness harness_;
   EventSender sender_ = harness_.take_sender();
+  std::vector<scanner::ScanMatch> held_findings_;
   platform::MemoryClipboard clipboard_;
   std::string digest_;
   std::string last_digest_ = "not set";
@@ -221,27 +242,10 @@ TEST_F(EnforcementTest, ClosedReceiver_EventsAreDroppedSilentlyAndTheRestHappens
 }
 
 TEST_F(EnforcementTest, FullChannel_EnforcementWaitsAtTheSendUntilAnEventIsTaken) {
-  // A channel of no capacity holds only the sender's slot: the second send waits.
   test::MonitorHarness small(0);
   EventSender sender = small.take_sender();
-  clipboard_.set_text(kBlockAndRedact);
-  ASSERT_TRUE(clipboard_.read_text().has_value());
-  const auto findings = scanner::scan(*small.engine, kBlockAndRedact, scanner::TermLine::Quiet);
-  const std::string digest = text_digest(kBlockAndRedact);
   std::string last_digest;
-  auto done = asio::co_spawn(
-      executor_.get(),
-      enforce_findings(
-          findings, kBlockAndRedact, digest,
-          Enforcement{*small.engine, clipboard_, small.audit_store, sender, small.alerts.outputs()},
-          last_digest),
-      asio::use_future);
-
-  // The second row is written just before the second send.
-  for (int i = 0; i < 3000 && small.audit_rows().size() < 2; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds{10});
-  }
-  ASSERT_EQ(small.audit_rows().size(), 2u);
+  auto done = start_held_at_second_send(small, sender, last_digest);
   EXPECT_EQ(done.wait_for(std::chrono::milliseconds{200}), std::future_status::timeout);
   EXPECT_TRUE(clipboard_.writes().empty());
 
@@ -253,25 +257,11 @@ TEST_F(EnforcementTest, FullChannel_EnforcementWaitsAtTheSendUntilAnEventIsTaken
 }
 
 TEST_F(EnforcementTest, TextCopiedDuringEnforcement_IsKeptAndOneLineSaysSo) {
-  // Enforcement waits at its second send; the user copies a new text meanwhile.
   test::MonitorHarness small(0);
   EventSender sender = small.take_sender();
-  clipboard_.set_text(kBlockAndRedact);
-  ASSERT_TRUE(clipboard_.read_text().has_value());
-  const auto findings = scanner::scan(*small.engine, kBlockAndRedact, scanner::TermLine::Quiet);
   std::string last_digest;
   const testing::CapturedFd out(STDOUT_FILENO);
-  auto done = asio::co_spawn(
-      executor_.get(),
-      enforce_findings(
-          findings, kBlockAndRedact, text_digest(kBlockAndRedact),
-          Enforcement{*small.engine, clipboard_, small.audit_store, sender, small.alerts.outputs()},
-          last_digest),
-      asio::use_future);
-  for (int i = 0; i < 3000 && small.audit_rows().size() < 2; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds{10});
-  }
-  ASSERT_EQ(small.audit_rows().size(), 2u);
+  auto done = start_held_at_second_send(small, sender, last_digest);
   clipboard_.set_text("copied meanwhile");
   ASSERT_TRUE(small.wait_for_events(1));
   done.get();

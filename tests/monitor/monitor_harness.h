@@ -73,6 +73,15 @@ class MonitorHarness {
     }
     return true;
   }
+  // Waits until `count` audit rows are written; false after 30 s.
+  bool wait_for_audit_rows(std::size_t count) const {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds{30};
+    while (audit_rows().size() < count) {
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds{10});
+    }
+    return true;
+  }
   // The audit rows, oldest first.
   std::vector<storage::LogEvent> audit_rows() const {
     auto rows = storage::load_recent_events(audit_store);

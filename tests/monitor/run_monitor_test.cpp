@@ -12,7 +12,6 @@
 #include <span>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ai/embedder.h"
@@ -386,10 +385,7 @@ TEST(RunMonitorWriteBack, TextCopiedBeforeTheWriteBack_IsKeptAndScannedNext) {
     executor.spawn(run_monitor(
         harness.engine, harness.audit_store, harness.take_sender(),
         MonitorServices{test::probed_opener(clipboard, probe), harness.alerts.outputs()}));
-    for (int i = 0; i < 3000 && harness.audit_rows().size() < 2; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds{10});
-    }
-    ASSERT_EQ(harness.audit_rows().size(), 2u);
+    ASSERT_TRUE(harness.wait_for_audit_rows(2));
 
     clipboard->set_text("Call 123-45-6789 now");  // copied while the first text is handled
     ASSERT_TRUE(harness.wait_for_events(3));

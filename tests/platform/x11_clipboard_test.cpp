@@ -209,6 +209,16 @@ std::unique_ptr<test::HostileOwner> hostile_owner(const std::string& mode,
   return std::make_unique<test::HostileOwner>(QM_HOSTILE_OWNER, mode, text);
 }
 
+// The clipboard with lower limits than the program's, so that the bounds are reached
+// quickly: 1 MiB, 1 s for each answer, 2 s for a read. Null when it cannot be opened.
+std::unique_ptr<Clipboard> clipboard_with_low_limits() {
+  const x11::ReadLimits limits{std::size_t{1} << 20, std::chrono::milliseconds{1000},
+                               std::chrono::milliseconds{2000}};
+  auto opened = open_x11_clipboard(nullptr, limits);
+  if (!opened) ADD_FAILURE() << opened.error().message;
+  return opened ? std::move(*opened) : nullptr;
+}
+
 // Reads until a read gives a text; gives the last read's result after 5 s.
 Result<std::string> read_until_text(Clipboard& clipboard) {
   Result<std::string> text = fail("not read yet");
@@ -244,11 +254,8 @@ TEST_F(X11ClipboardTest, OwnersOfOneTextTypeOnly_AreReadThroughTheOtherTypes) {
 }
 
 TEST(X11ClipboardPacing, ClipboardWithoutTextOrTooLarge_IsAskedOncePerOwnerChange) {
-  const x11::ReadLimits limits{std::size_t{1} << 20, std::chrono::milliseconds{1000},
-                               std::chrono::milliseconds{2000}};
-  auto opened = open_x11_clipboard(nullptr, limits);
-  ASSERT_TRUE(opened.has_value()) << opened.error().message;
-  const std::unique_ptr<Clipboard> clipboard = std::move(*opened);
+  const std::unique_ptr<Clipboard> clipboard = clipboard_with_low_limits();
+  ASSERT_NE(clipboard, nullptr);
   struct Case {
     std::string mode;
     std::string error;
@@ -323,12 +330,8 @@ TEST_F(X11ClipboardTest, WriteBack_NeverReplacesATextCopiedAfterTheRead) {
 }
 
 TEST(X11ClipboardLimits, HostileOwners_ReadsFailInBoundedTimeAndSize_ThenReadsWorkAgain) {
-  // Lower limits than the program's, so the bounds are reached quickly.
-  const x11::ReadLimits limits{std::size_t{1} << 20, std::chrono::milliseconds{1000},
-                               std::chrono::milliseconds{2000}};
-  auto opened = open_x11_clipboard(nullptr, limits);
-  ASSERT_TRUE(opened.has_value()) << opened.error().message;
-  const std::unique_ptr<Clipboard> clipboard = std::move(*opened);
+  const std::unique_ptr<Clipboard> clipboard = clipboard_with_low_limits();
+  ASSERT_NE(clipboard, nullptr);
   struct Case {
     std::string mode;
     std::string error;
