@@ -137,7 +137,7 @@ PrivateXServer::PrivateXServer() {
 
 PrivateXServer::~PrivateXServer() {
   stop();
-  if (holding_) ::unlink(lock_file(number_).c_str());
+  if (!display_.empty()) ::unlink(lock_file(number_).c_str());
 }
 
 // Creates the display's lock file with this process's id, as an X server does for itself.
@@ -148,15 +148,12 @@ bool PrivateXServer::hold_display() {
   const int length = std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(::getpid()));
   const bool written = ::write(fd, pid, static_cast<std::size_t>(length)) == length;
   ::close(fd);
-  holding_ = true;
+  if (!written) ::unlink(lock_file(number_).c_str());
   return written;
 }
 
 bool PrivateXServer::start() {
   if (display_.empty() || pid_ > 0) return false;
-  // The server makes its own lock file.
-  ::unlink(lock_file(number_).c_str());
-  holding_ = false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -164,7 +161,11 @@ bool PrivateXServer::start() {
   std::string program = "Xvfb";
   std::string nolisten = "-nolisten";
   std::string tcp = "tcp";
-  std::vector<char*> argv{program.data(), display_.data(), nolisten.data(), tcp.data(), nullptr};
+  // Our lock file stays in place while the server runs: were it handed over to the server,
+  // another test could take the display in between.
+  std::string nolock = "-nolock";
+  std::vector<char*> argv{program.data(), display_.data(), nolisten.data(),
+                          tcp.data(),     nolock.data(),   nullptr};
   const int failed = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) {
@@ -185,7 +186,6 @@ void PrivateXServer::stop() {
   int status = 0;
   ::waitpid(pid_, &status, 0);
   pid_ = 0;
-  hold_display();
 }
 
 }  // namespace qm::test

@@ -71,8 +71,8 @@ class HostileOwner {
 };
 
 // An Xvfb of the test's own on a display number that the object holds from its making to
-// its end: while no server runs there, a lock file of this process keeps other X servers
-// (and other tests' servers) off it.
+// its end: a lock file of this process, in place the whole time (the server runs without
+// one of its own), keeps other X servers and other tests' servers off it.
 class PrivateXServer {
  public:
   PrivateXServer();
@@ -92,7 +92,6 @@ class PrivateXServer {
   int number_ = -1;
   std::string display_;
   pid_t pid_ = 0;
-  bool holding_ = false;  // our own lock file is in place
 };
 
 }  // namespace qm::test
