@@ -12,6 +12,10 @@ export QUILLMARK_AUDIT_PASSPHRASE=e2e-passphrase-0123456789abcd
 # delivered events.
 export QT_LOGGING_RULES=quillmark.shell.info=true
 
+# The error line of a start whose renderer cannot be made (QSG_RHI_BACKEND=d3d11 on the GPU
+# path asks Qt's RHI for a back-end this system lacks).
+no_renderer_line='Error: GraphicsCreationFailed("Failed to initialize graphics backend for D3D11.")'
+
 background_pids=()
 stop_background() {
   local pid

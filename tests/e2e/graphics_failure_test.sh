@@ -19,8 +19,7 @@ printf '%s' "$secret" | xclip -selection clipboard -i >/dev/null 2>&1
 QSG_RHI_BACKEND=d3d11 "$app" >"$work/app.out" 2>"$work/app.err"
 status=$?
 [ "$status" = 1 ] || fail "exit status $status, want 1"
-[ "$(tail -n 1 "$work/app.err")" = \
-  'Error: GraphicsCreationFailed("Failed to initialize graphics backend for D3D11.")' ] ||
+[ "$(tail -n 1 "$work/app.err")" = "$no_renderer_line" ] ||
   fail "last error line '$(tail -n 1 "$work/app.err")'"
 grep -q "first frame" "$work/app.err" && fail "a frame was drawn"
 [ "$(cat "$work/app.out")" = "🧠 Sagelight Initialized with AllMiniLML6V2" ] ||

@@ -72,7 +72,6 @@ expect_stop "wrong passphrase" "$status" \
 # but nothing is ever drawn in it.
 if [ "${QT_XCB_GL_INTEGRATION:-}" != none ]; then
   start HOME="$work/graphics-home" QSG_RHI_BACKEND=d3d11
-  expect_stop "no renderer" 1 \
-    'Error: GraphicsCreationFailed("Failed to initialize graphics backend for D3D11.")' shown
+  expect_stop "no renderer" 1 "$no_renderer_line" shown
 fi
 echo "PASS"

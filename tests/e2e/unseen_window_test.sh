@@ -57,8 +57,7 @@ if [ "${QT_XCB_GL_INTEGRATION:-}" != none ]; then
   wait "$app_pid"
   status=$?
   [ "$status" = 1 ] || fail "no renderer: exit status $status, want 1"
-  [ "$(tail -n 1 "$work/app.err")" = \
-    'Error: GraphicsCreationFailed("Failed to initialize graphics backend for D3D11.")' ] ||
+  [ "$(tail -n 1 "$work/app.err")" = "$no_renderer_line" ] ||
     fail "no renderer: last error line '$(tail -n 1 "$work/app.err")'"
   grep -q "first frame" "$work/app.err" && fail "no renderer: a frame was drawn"
 fi

@@ -86,9 +86,6 @@ class SelectionReader {
   // Whether the connection to the X server is gone: every later request fails.
   bool connection_lost() const;
 
-  // Request windows given up on and still kept for their owners' late answers.
-  std::size_t retired_window_count() const noexcept { return retired_.size(); }
-
  private:
   // The window of a request that was given up on, kept for a while so that the owner's
   // late answer still finds its window (an owner may end itself on the error of writing
