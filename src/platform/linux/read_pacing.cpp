@@ -1,13 +1,11 @@
 #include "platform/linux/read_pacing.h"
 
-#include <algorithm>
-
 namespace qm::platform::x11 {
 
 const ReadError* ReadPacing::standing_failure(bool owner_changed, Clock::time_point now) {
   if (!failure_) return nullptr;
   if (owner_changed) {
-    retry_delay_ = {};  // a new owner is asked at once, and owes no back-off
+    unresponsive_.reset();  // a new owner is asked at once, and owes no back-off
     return nullptr;
   }
   switch (failure_->failure) {
@@ -16,7 +14,7 @@ const ReadError* ReadPacing::standing_failure(bool owner_changed, Clock::time_po
     case ReadFailure::TooLarge:
       return owner_changes_tracked_ ? &*failure_ : nullptr;
     case ReadFailure::Unresponsive:
-      return now < retry_at_ ? &*failure_ : nullptr;
+      return unresponsive_.due(now) ? nullptr : &*failure_;
     case ReadFailure::OwnerChanged:
     case ReadFailure::Lost:
       break;
@@ -26,17 +24,14 @@ const ReadError* ReadPacing::standing_failure(bool owner_changed, Clock::time_po
 
 void ReadPacing::note_text() {
   failure_.reset();
-  retry_delay_ = {};
+  unresponsive_.reset();
 }
 
 void ReadPacing::note_failure(ReadError error, Clock::time_point now) {
   if (error.failure == ReadFailure::Unresponsive) {
-    retry_delay_ = retry_delay_ == Clock::duration{}
-                       ? kFirstRetryDelay
-                       : std::min<Clock::duration>(2 * retry_delay_, kLongestRetryDelay);
-    retry_at_ = now + retry_delay_;
+    unresponsive_.note_failure(now);
   } else {
-    retry_delay_ = {};
+    unresponsive_.reset();
   }
   failure_ = std::move(error);
 }

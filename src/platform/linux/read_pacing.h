@@ -10,15 +10,14 @@
 #include <chrono>
 #include <optional>
 
+#include "base/retry_backoff.h"
 #include "platform/linux/x11_selection_reader.h"
 
 namespace qm::platform::x11 {
 
 class ReadPacing {
  public:
-  using Clock = std::chrono::steady_clock;
-  static constexpr Clock::duration kFirstRetryDelay = std::chrono::seconds{1};
-  static constexpr Clock::duration kLongestRetryDelay = std::chrono::seconds{30};
+  using Clock = RetryBackoff::Clock;
 
   explicit ReadPacing(bool owner_changes_tracked) : owner_changes_tracked_(owner_changes_tracked) {}
 
@@ -34,8 +33,7 @@ class ReadPacing {
  private:
   bool owner_changes_tracked_;
   std::optional<ReadError> failure_;
-  Clock::time_point retry_at_;
-  Clock::duration retry_delay_{};  // zero while the owner has not failed to answer
+  RetryBackoff unresponsive_;  // failing only while the owner does not answer
 };
 
 }  // namespace qm::platform::x11
