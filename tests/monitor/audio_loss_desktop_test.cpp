@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "captured_fd.h"
 #include "monitor/alert_sounds.h"
@@ -18,6 +21,37 @@ namespace {
 using namespace std::chrono_literals;
 using testing::CapturedFd;
 
+// A WAV of `seconds` of silence, 8 kHz mono 16-bit: long enough that the stream still
+// plays when a busy machine gets round to looking for it (the alert sounds last a fraction
+// of a second).
+std::vector<std::uint8_t> silence_wav(std::uint32_t seconds) {
+  constexpr std::uint32_t kFramesPerSecond = 8'000;
+  constexpr std::uint32_t kBytesPerFrame = 2;
+  const std::uint32_t data_bytes = seconds * kFramesPerSecond * kBytesPerFrame;
+  std::vector<std::uint8_t> wav;
+  const auto put_id = [&](std::string_view id) {
+    for (const char c : id) wav.push_back(static_cast<std::uint8_t>(c));
+  };
+  const auto put = [&](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  put_id("RIFF");
+  put(36 + data_bytes, 4);
+  put_id("WAVE");
+  put_id("fmt ");
+  put(16, 4);
+  put(1, 2);  // PCM
+  put(1, 2);  // mono
+  put(kFramesPerSecond, 4);
+  put(kFramesPerSecond * kBytesPerFrame, 4);
+  put(kBytesPerFrame, 2);
+  put(16, 2);
+  put_id("data");
+  put(data_bytes, 4);
+  wav.resize(wav.size() + data_bytes, 0);
+  return wav;
+}
+
 // True once a stream of the named client plays on a sink.
 bool stream_playing(const std::string& name) {
   const auto listed = platform::run_captured({"pactl", "list", "sink-inputs"});
@@ -26,8 +60,9 @@ bool stream_playing(const std::string& name) {
 }
 
 TEST(AlertSoundsDesktop, ServerGoneWhilePlaying_IsReportedByTheAudioLayer) {
+  const std::vector<std::uint8_t> wav = silence_wav(60);
   CapturedFd err(STDERR_FILENO);
-  std::jthread sound([] { play_passed_sound(LONG_ALERT_WAV, platform::system_audio_output()); });
+  std::jthread sound([&wav] { play_passed_sound(wav, platform::system_audio_output()); });
   const auto give_up = std::chrono::steady_clock::now() + 20s;
   while (!stream_playing("Quillmark")) {
     ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the sound never started";
