@@ -10,6 +10,7 @@
 #include <QSGRendererInterface>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -38,7 +39,8 @@ asio::awaitable<void> count_start(std::atomic<int>& starts) {
 // The monitor is started only once a frame is out, or when a window that is not shown has
 // drawn none for a while: with no renderer there is no frame, and the graphics error calls
 // off the start without one, so the clipboard and the audit log are never reached before
-// the program stops.
+// the program stops. The wait for a frame is longer than the test, so that a busy machine
+// that reports the error late cannot start the monitor first.
 TEST(DashboardWindow, StartsNoMonitorWhenTheRendererCannotBeMade) {
   int argc = 1;
   char name[] = "gui_graphics_failure_test";
@@ -49,7 +51,7 @@ TEST(DashboardWindow, StartsNoMonitorWhenTheRendererCannotBeMade) {
   DashboardApp app;
   app.engine = std::move(*scanner::build_engine({{"Only_Rule", "x", scanner::Action::Warn, 1}}));
   app.audit_store = std::make_shared<storage::AuditStore>();
-  DashboardWindow dashboard(std::move(app));
+  DashboardWindow dashboard(std::move(app), std::chrono::hours{1});
   QQuickWindow& window = dashboard.window();
   QString error;
   QObject::connect(
@@ -68,10 +70,12 @@ TEST(DashboardWindow, StartsNoMonitorWhenTheRendererCannotBeMade) {
         return count_start(monitor_starts);
       });
   dashboard.start();
-  process_for(10'000, [&] { return !error.isEmpty(); });
+  EXPECT_TRUE(dashboard.start_without_frame_pending() || !error.isEmpty());
+  process_for(30'000, [&] { return !error.isEmpty(); });
   EXPECT_EQ(error, "Failed to initialize graphics backend for D3D11.");
-  // Well past the start without a frame and the monitor's first tick, had it been started.
-  process_for(static_cast<int>(DashboardWindow::kMonitorStartWithoutFrame.count()) + 500);
+  EXPECT_FALSE(dashboard.start_without_frame_pending()) << "the error calls off the start";
+  // Time for a monitor started meanwhile to have run.
+  process_for(500);
   EXPECT_EQ(frames.load(), 0);
   EXPECT_EQ(monitor_starts.load(), 0);
 }

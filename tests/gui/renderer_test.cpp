@@ -12,6 +12,7 @@
 #include <QSGRendererInterface>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -125,10 +126,11 @@ DashboardApp sample_app() {
 // Shows the three pages, saves a screenshot of each and clicks a navigation button, a
 // checkbox and a pick-list option, checking the messages they send.
 void drive_dashboard() {
-  DashboardWindow dashboard(sample_app());
+  // The wait for a first frame is longer than the test, however slow the machine: the
+  // subscription, which starts the monitor, is asked for only once a frame is out.
+  DashboardWindow dashboard(sample_app(), std::chrono::hours{1});
   QQuickWindow& window = dashboard.window();
   window.setPosition(0, 0);
-  // The subscription, which starts the monitor, is asked for only once a frame is out.
   std::atomic<int> frames = 0;
   QObject::connect(
       &window, &QQuickWindow::frameSwapped, &window, [&] { ++frames; }, Qt::DirectConnection);

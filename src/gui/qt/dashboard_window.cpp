@@ -43,7 +43,8 @@ QPalette dark_palette(const Theme& theme) {
 
 }  // namespace
 
-DashboardWindow::DashboardWindow(DashboardApp app) : loop_(std::move(app), *this) {
+DashboardWindow::DashboardWindow(DashboardApp app, std::chrono::milliseconds start_without_frame)
+    : loop_(std::move(app), *this) {
   // Controls take their palette from the application when their window is made.
   QGuiApplication::setPalette(dark_palette(theme()));
   window_ = std::make_unique<QQuickWindow>();
@@ -56,7 +57,7 @@ DashboardWindow::DashboardWindow(DashboardApp app) : loop_(std::move(app), *this
       window_.get(), &QQuickWindow::frameSwapped, window_.get(), [this] { open_subscription(); },
       static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
   start_without_frame_.setSingleShot(true);
-  start_without_frame_.setInterval(kMonitorStartWithoutFrame);
+  start_without_frame_.setInterval(start_without_frame);
   QObject::connect(&start_without_frame_, &QTimer::timeout, &start_without_frame_, [this] {
     qCInfo(shell_log, "no frame yet: monitor started");
     open_subscription();

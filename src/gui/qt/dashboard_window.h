@@ -25,8 +25,10 @@ class DashboardWindow final : public WindowShell {
   // minimised, a screen locked at login), and the clipboard is guarded all the same.
   static constexpr std::chrono::milliseconds kMonitorStartWithoutFrame{2000};
 
-  // Creates the window hidden; start() shows it.
-  explicit DashboardWindow(DashboardApp app);
+  // Creates the window hidden; start() shows it. `start_without_frame` is how long the
+  // monitor waits for a first frame after show().
+  explicit DashboardWindow(
+      DashboardApp app, std::chrono::milliseconds start_without_frame = kMonitorStartWithoutFrame);
   ~DashboardWindow() override;
   DashboardWindow(const DashboardWindow&) = delete;
   DashboardWindow& operator=(const DashboardWindow&) = delete;
@@ -42,6 +44,9 @@ class DashboardWindow final : public WindowShell {
   void on_subscription(std::function<void(const DashboardApp&)> refresh) {
     subscription_ = std::move(refresh);
   }
+
+  // Whether the monitor is still to start without a frame once the wait runs out.
+  bool start_without_frame_pending() const { return start_without_frame_.isActive(); }
 
   QQuickWindow& window() noexcept { return *window_; }
   const AppLoop& loop() const noexcept { return loop_; }
