@@ -152,7 +152,8 @@ Heard record_playing(std::span<const std::uint8_t> wav) {
   EXPECT_TRUE(recording.record_for(0.1));  // the recorder is connected and running
   Clock::advance(1s);                      // past the gate
   CapturedFd err(STDERR_FILENO);
-  play_wav_gated<Clock>(wav);  // returns once the sound has played
+  // Returns once the sound has played.
+  play_wav_gated(wav, platform::system_audio_output(), &pass_sound_gate<Clock>);
   EXPECT_EQ(err.text(), "");
   EXPECT_TRUE(recording.record_for(0.3));
   return listen(recording.stop_and_read());
@@ -200,14 +201,17 @@ TEST(NotificationsDesktop, ShownNotification_ReachesTheServerWithItsTextsIntact)
 }
 
 TEST(NotificationsDesktop, Notify_ReturnsAndTheNotificationFollows) {
+  // The gate's clock stands still however long the desktop takes to show the notification.
+  struct Tag {};
+  using Clock = ManualClock<Tag>;
   const std::string title = "🚫 Quillmark: Content Blocked";
   const std::string body = "Blocked sensitive data: Banned Term: project-nightfall";
   CapturedFd out(STDOUT_FILENO);
-  ASSERT_TRUE(should_notify());  // the first of the process passes
+  ASSERT_TRUE(should_notify<Clock>());  // the gate's first request passes
   notify(title, body);
   EXPECT_TRUE(out.wait_for("🔔 Notification: " + title + " | " + body + "\n"));
   EXPECT_TRUE(bus_saw("string \"" + body + "\"\n"));
-  EXPECT_FALSE(should_notify());
+  EXPECT_FALSE(should_notify<Clock>());
 }
 
 }  // namespace
