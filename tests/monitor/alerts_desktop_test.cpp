@@ -43,8 +43,8 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 template <class Condition>
-bool wait_until(Condition condition) {
-  const auto give_up = std::chrono::steady_clock::now() + 20s;
+bool wait_until(Condition condition, std::chrono::seconds limit = 20s) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > give_up) return false;
     std::this_thread::sleep_for(5ms);
@@ -53,7 +53,7 @@ bool wait_until(Condition condition) {
 }
 
 // parec recording the null sink's monitor as raw 16-bit mono at 44.1 kHz into a file;
-// stopped (SIGINT, then waited for) when the object ends.
+// stopped (SIGINT, then waited for, killed after 10 s) when the object ends.
 class Recording {
  public:
   explicit Recording(std::filesystem::path file) : file_(std::move(file)) {
@@ -98,7 +98,10 @@ class Recording {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGINT);
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    if (!wait_until([&] { return ::waitpid(pid_, &status, WNOHANG) != 0; }, 10s)) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+    }
     pid_ = -1;
   }
   std::filesystem::path file_;
