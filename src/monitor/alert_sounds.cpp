@@ -6,15 +6,25 @@
 
 namespace qm::monitor {
 
-void play_short_alert(platform::AudioOutput& output) { play_sound(SHORT_ALERT_WAV, output); }
+void play_short_alert(platform::AudioOutput& output, GateTest gate) {
+  play_sound(SHORT_ALERT_WAV, output, gate);
+}
 
-void play_long_alert(platform::AudioOutput& output) { play_sound(LONG_ALERT_WAV, output); }
+void play_long_alert(platform::AudioOutput& output, GateTest gate) {
+  play_sound(LONG_ALERT_WAV, output, gate);
+}
 
-void play_sound(std::span<const std::uint8_t> wav, platform::AudioOutput& output) {
+void play_sound(std::span<const std::uint8_t> wav, platform::AudioOutput& output, GateTest gate) {
   const auto started =
-      platform::start_detached_thread([wav, &output] { play_wav_gated(wav, output); });
+      platform::start_detached_thread([wav, &output, gate] { play_wav_gated(wav, output, gate); });
   // The caller has no result to learn of it: the sound is lost, and said so.
   if (!started) console::err("⚠️ Sound thread not started: {}", started.error().message);
+}
+
+void play_wav_gated(std::span<const std::uint8_t> wav, platform::AudioOutput& output,
+                    GateTest gate) {
+  if (!gate()) return;
+  play_passed_sound(wav, output);
 }
 
 void play_passed_sound(std::span<const std::uint8_t> wav, platform::AudioOutput& output) {

@@ -20,7 +20,7 @@ using scanner::ScanMatch;
 // the body is built only then.
 void notify_if_due(const AlertOutputs& alerts, std::string_view title,
                    fmt::format_string<const std::string&> body, const ScanMatch& finding) {
-  if (!should_notify()) return;
+  if (!alerts.gates.notification()) return;
   notify(title, fmt::format(body, finding.rule_name), *alerts.notifications);
 }
 
@@ -55,13 +55,13 @@ asio::awaitable<void> enforce_findings(const std::vector<ScanMatch>& findings,
                  scanner::action_name(finding.action));
     switch (finding.action) {
       case Action::Warn:
-        play_long_alert(*target.alerts.audio);
+        play_long_alert(*target.alerts.audio, target.alerts.gates.sound);
         notify_if_due(target.alerts, "⚠️ Quillmark: Security Warning",
                       "Clipboard contains risky data: {}", finding);
         break;
       case Action::Block:
         blocked = true;
-        play_long_alert(*target.alerts.audio);
+        play_long_alert(*target.alerts.audio, target.alerts.gates.sound);
         notify_if_due(target.alerts, "🚫 Quillmark: Content Blocked", "Blocked sensitive data: {}",
                       finding);
         break;
@@ -70,7 +70,7 @@ asio::awaitable<void> enforce_findings(const std::vector<ScanMatch>& findings,
         // Follows the rule's action at this moment; the word, sound and line below follow
         // the finding's own action.
         working_text = scanner::apply_action(target.engine, working_text, finding);
-        play_short_alert(*target.alerts.audio);
+        play_short_alert(*target.alerts.audio, target.alerts.gates.sound);
         if (finding.action == Action::Redact) {
           console::out("🛡️ Redacted: {}", finding.rule_name);
         } else {

@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "monitor/alert_sounds.h"
 #include "monitor/event_channel.h"
+#include "monitor/notifications.h"
 #include "platform/audio_output.h"
 #include "platform/clipboard.h"
 #include "platform/notification_runner.h"
@@ -20,11 +22,20 @@
 
 namespace qm::monitor {
 
+// The rate gates that the alerts pass, by their tests: in the program, the process-wide
+// gates of the monotonic clock; tests give those of a clock they drive, so that what
+// passes does not depend on how long the test takes.
+struct AlertGates {
+  GateTest sound = &pass_sound_gate<>;
+  GateTest notification = &should_notify<>;
+};
+
 // Where the alerts of findings go: the system's audio output and notification runner in
 // the program; both live as long as the process.
 struct AlertOutputs {
   platform::AudioOutput* audio = &platform::system_audio_output();
   platform::NotificationRunner* notifications = &platform::system_notification_runner();
+  AlertGates gates;
 };
 
 // The word stored as the incident's action: "WARNED", "BLOCKED", "REDACTED", "FORMATTED".

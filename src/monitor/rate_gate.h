@@ -49,6 +49,11 @@ constexpr typename Clock::time_point gate_backdate(typename Clock::time_point po
   return point - GATE_BACKDATE;
 }
 
+// A process-wide gate's test as a plain function: true when a request may go on (the gate
+// is then stamped). The gates are per clock, so the function names a clock's gate, and a
+// test can hand code the gate of a clock it drives.
+using GateTest = bool (*)();
+
 // A new gate whose last pass lies GATE_BACKDATE before the present.
 template <class Clock>
 GateClock<Clock> gate_clock_init() {

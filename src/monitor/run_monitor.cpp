@@ -11,6 +11,7 @@
 
 #include "ai/intent_analysis.h"
 #include "base/console.h"
+#include "monitor/scan_failures.h"
 #include "monitor/text_change.h"
 #include "monitor/text_digest.h"
 #include "scanner/scan.h"
@@ -70,39 +71,67 @@ struct WatchState {
   // The digest of the last text read; none after a failed read.
   std::optional<std::string> last_read_digest;
   // A rescan request taken from the engine and not yet done: it is kept until a scan of
-  // the clipboard's text has completed, so that a failed read or tick does not lose it.
+  // the clipboard's text has completed, so that a failed read or scan does not lose it.
   bool rescan_owed = false;
+  // The text whose scan failed, and when it is to be tried again.
+  ScanFailures failures;
 
   // Whether a rescan is owed, taking the engine's request if none is yet.
   bool owes_rescan(std::atomic<bool>& rescan_requested) {
     if (!rescan_owed) rescan_owed = take_rescan_request(rescan_requested);
     return rescan_owed;
   }
+
+  // Whether the text of `digest` is to be scanned at `now`: one that differs from the
+  // last text dealt with, or that one for a rescan; the failing text only once its retry
+  // is due.
+  bool due_for_scan(const std::string& digest, std::atomic<bool>& rescan_requested,
+                    ScanFailures::Clock::time_point now) {
+    if (digest == last_digest && !owes_rescan(rescan_requested)) return false;
+    return !failures.holds_back(digest, now);
+  }
 };
 
 // One tick's work: read the text, test it for a change and hand a text due for a scan to
-// `handle_text`. A text that differs from the last one dealt with is due; an unchanged one
-// only for a rescan request, which is taken on such a tick alone, so a request raised
-// while a new text arrives makes the next unchanged tick scan that text once more. While
-// the clipboard vouches that it still holds the last text read, and that text is the one
-// dealt with last, only a rescan makes the tick read it.
+// `handle_text`. A rescan request is taken on a tick whose text is unchanged alone, so a
+// request raised while a new text arrives makes the next unchanged tick scan that text
+// once more. While the clipboard vouches that it still holds the last text read, the tick
+// reads it only when that text is due for a scan. A scan that throws is said and paced by
+// `state.failures`; its text has not been dealt with (nor an owed rescan done).
 asio::awaitable<void> tick(platform::Clipboard& clipboard, scanner::Engine& engine,
-                           const TextHandler& handle_text, WatchState& state) {
-  if (clipboard.unchanged_since_last_read() && state.last_read_digest == state.last_digest &&
-      !state.owes_rescan(engine.rescan_requested)) {
-    co_return;
+                           const TextHandler& handle_text, const SteadyNow& now,
+                           WatchState& state) {
+  if (clipboard.unchanged_since_last_read()) {
+    if (state.last_read_digest &&
+        !state.due_for_scan(*state.last_read_digest, engine.rescan_requested, now())) {
+      co_return;
+    }
+  } else if (state.last_read_digest && clipboard.tells_changes()) {
+    // Set again since that read, with the same text or not: a new owner to ask.
+    state.failures.note_set_again(*state.last_read_digest);
   }
   state.last_read_digest.reset();  // until this read succeeds
   const auto text = clipboard.read_text();
   if (!text) co_return;  // no owner, no text, or an owner that did not deliver
   const std::string digest = text_digest(*text);
   state.last_read_digest = digest;
-  if (digest == state.last_digest && !state.owes_rescan(engine.rescan_requested)) co_return;
-  state.last_digest = co_await handle_text(*text, digest, clipboard);
+  state.failures.note_text(digest);
+  if (!state.due_for_scan(digest, engine.rescan_requested, now())) co_return;
+  try {
+    state.last_digest = co_await handle_text(*text, digest, clipboard);
+  } catch (const std::exception& error) {
+    state.failures.note_failure(digest, error.what(), now());
+    co_return;
+  } catch (...) {
+    state.failures.note_failure(digest, "unknown error", now());
+    co_return;
+  }
   state.rescan_owed = false;
+  state.failures.note_scan_completed();
 }
 
-// A line for a tick that ended with an exception; the line itself must not throw.
+// A line for a tick that ended with an exception outside the scan (the read, for one);
+// the line itself must not throw.
 void report_failed_tick(const char* what) noexcept {
   try {
     console::err("⚠️ Clipboard check failed: {}", what);
@@ -121,12 +150,13 @@ asio::awaitable<void> run_monitor(std::shared_ptr<scanner::Engine> engine,
       std::move(services.open_clipboard), engine,
       [&](const std::string& text, const std::string& digest, platform::Clipboard& clipboard) {
         return scan_and_enforce(*engine, audit_store, events, alerts, text, digest, clipboard);
-      });
+      },
+      std::move(services.now));
 }
 
 asio::awaitable<void> watch_clipboard(ClipboardOpener open_clipboard,
                                       std::shared_ptr<scanner::Engine> engine,
-                                      TextHandler handle_text) {
+                                      TextHandler handle_text, SteadyNow now) {
   asio::steady_timer timer(co_await asio::this_coro::executor);
   std::unique_ptr<platform::Clipboard> clipboard =
       co_await open_with_retries(open_clipboard, timer);
@@ -138,10 +168,10 @@ asio::awaitable<void> watch_clipboard(ClipboardOpener open_clipboard,
       clipboard = co_await open_with_retries(open_clipboard, timer);
       state.last_read_digest.reset();
     }
-    // A tick that throws has not dealt with its text (nor done an owed rescan), so the
-    // next tick takes it up again.
+    // A tick that throws here (its read, for one) has not dealt with its text (nor done
+    // an owed rescan), so the next tick takes it up again.
     try {
-      co_await tick(*clipboard, *engine, handle_text, state);
+      co_await tick(*clipboard, *engine, handle_text, now, state);
     } catch (const std::exception& error) {
       report_failed_tick(error.what());
     } catch (...) {

@@ -51,6 +51,10 @@ class Clipboard {
   // even to the same text, counts). A clipboard that cannot tell always answers false.
   virtual bool unchanged_since_last_read() { return false; }
 
+  // Whether unchanged_since_last_read can answer true at all: only then does its false
+  // after a successful read mean that the clipboard was set again.
+  virtual bool tells_changes() { return false; }
+
   // True once the connection to the system's clipboard is gone: every later read and
   // write fails, and only a newly opened clipboard works again.
   virtual bool is_lost() { return false; }

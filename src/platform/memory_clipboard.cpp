@@ -47,6 +47,11 @@ bool MemoryClipboard::unchanged_since_last_read() {
   return tracking_ && last_read_succeeded_ && !set_since_read_ && !lost_;
 }
 
+bool MemoryClipboard::tells_changes() {
+  const std::lock_guard guard(lock_);
+  return tracking_;
+}
+
 bool MemoryClipboard::is_lost() {
   const std::lock_guard guard(lock_);
   return lost_;

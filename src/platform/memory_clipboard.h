@@ -22,6 +22,7 @@ class MemoryClipboard final : public Clipboard {
   Status<> write_text(std::string_view text) override;
   Result<WriteBack> write_back(std::string_view text) override;
   bool unchanged_since_last_read() override;
+  bool tells_changes() override;
   bool is_lost() override;
 
   // What another application does: put a text there, or leave no text at all

@@ -2,7 +2,8 @@
 
 // The alerts' platform ends for tests: an audio output that records which built-in sound
 // it was given, and a notification runner that records each notification and succeeds.
-// Sound and notification threads are detached, so both live as long as the process.
+// Sound and notification threads are detached, so both live as long as the process. The
+// alerts pass the rate gates of a test clock that stands still, never the program's.
 
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "manual_clock.h"
 #include "monitor/alert_wavs.h"
 #include "monitor/enforcement.h"
 #include "platform/audio_output.h"
@@ -84,6 +86,15 @@ class RecordingRunner final : public platform::NotificationRunner {
   RecordedList<Notification> shown;
 };
 
+struct SharedAlertClockTag {};
+
+// The gates of `Clock`. A clock that stands still makes them exact: the first sound and
+// notification pass, and every later one is dropped, however long the test takes.
+template <class Clock>
+AlertGates gates_of() {
+  return AlertGates{&pass_sound_gate<Clock>, &should_notify<Clock>};
+}
+
 // Fresh recorders for one test. They are kept until the process ends, for threads of
 // earlier tests that may still be running.
 struct AlertRecorders {
@@ -94,7 +105,12 @@ struct AlertRecorders {
     kept->push_back(audio_owner);
     kept->push_back(runner_owner);
   }
-  AlertOutputs outputs() { return AlertOutputs{&audio, &runner}; }
+  AlertOutputs outputs() { return AlertOutputs{&audio, &runner, gates}; }
+
+  // The gates the alerts pass: those of a clock shared by the tests of the process, so
+  // only its first sound and notification pass. A test that counts alerts gives the
+  // gates of a clock of its own (gates_of with a ManualClock of a tag of its own).
+  AlertGates gates = gates_of<testing::ManualClock<SharedAlertClockTag>>();
 
  private:
   std::shared_ptr<RecordingAudio> audio_owner = std::make_shared<RecordingAudio>();

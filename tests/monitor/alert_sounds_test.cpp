@@ -56,11 +56,11 @@ TEST(AlertSounds, GateTestsAt0And300And600Ms_PlayTheFirstAndTheThird) {
   using Clock = ManualClock<Tag>;
   RecordingOutput output;
   Clock::set(10s);
-  play_wav_gated<Clock>(LONG_ALERT_WAV, output);
+  play_wav_gated(LONG_ALERT_WAV, output, &pass_sound_gate<Clock>);
   Clock::advance(300ms);
-  play_wav_gated<Clock>(SHORT_ALERT_WAV, output);
+  play_wav_gated(SHORT_ALERT_WAV, output, &pass_sound_gate<Clock>);
   Clock::advance(300ms);
-  play_wav_gated<Clock>(SHORT_ALERT_WAV, output);
+  play_wav_gated(SHORT_ALERT_WAV, output, &pass_sound_gate<Clock>);
   ASSERT_EQ(output.played.size(), 2u);
   EXPECT_EQ(output.played[0].samples, LONG_ALERT_WAV.data() + 44);
   EXPECT_EQ(output.played[1].samples, SHORT_ALERT_WAV.data() + 44);
@@ -74,7 +74,7 @@ TEST(AlertSounds, UndecodableBytes_AreLostSilently) {
   RecordingOutput output;
   CapturedFd err(STDERR_FILENO);
   const std::vector<std::uint8_t> not_a_wav(SHORT_ALERT_WAV.begin(), SHORT_ALERT_WAV.begin() + 30);
-  play_wav_gated<Clock>(not_a_wav, output);
+  play_wav_gated(not_a_wav, output, &pass_sound_gate<Clock>);
   EXPECT_TRUE(output.played.empty());
   EXPECT_EQ(err.text(), "");
 }
@@ -85,11 +85,12 @@ TEST(AlertSounds, NoAudioServer_OneLinePerSoundThatPassedTheGate) {
   const auto env = no_audio_server();
   CapturedFd err(STDERR_FILENO);
   Clock::set(20s);
-  play_wav_gated<Clock>(LONG_ALERT_WAV);  // passes, stamps, finds no server
+  auto& system = platform::system_audio_output();
+  play_wav_gated(LONG_ALERT_WAV, system, &pass_sound_gate<Clock>);  // passes, finds no server
   Clock::advance(200ms);
-  play_wav_gated<Clock>(SHORT_ALERT_WAV);  // dropped: the failed sound stamped the gate
+  play_wav_gated(SHORT_ALERT_WAV, system, &pass_sound_gate<Clock>);  // dropped: it stamped
   Clock::advance(400ms);
-  play_wav_gated<Clock>(SHORT_ALERT_WAV);  // 600 ms after the first: passes
+  play_wav_gated(SHORT_ALERT_WAV, system, &pass_sound_gate<Clock>);  // 600 ms on: passes
   const std::string line = "⚠️ Audio unavailable: ConnectionRefused(\"Connection refused\")\n";
   EXPECT_EQ(err.text(), line + line);
 }

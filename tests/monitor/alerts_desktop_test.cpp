@@ -43,8 +43,8 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 template <class Condition>
-bool wait_until(Condition condition) {
-  const auto give_up = std::chrono::steady_clock::now() + 20s;
+bool wait_until(Condition condition, std::chrono::seconds limit = 20s) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > give_up) return false;
     std::this_thread::sleep_for(5ms);
@@ -53,7 +53,7 @@ bool wait_until(Condition condition) {
 }
 
 // parec recording the null sink's monitor as raw 16-bit mono at 44.1 kHz into a file;
-// stopped (SIGINT, then waited for) when the object ends.
+// stopped (SIGINT, then waited for, killed after 10 s) when the object ends.
 class Recording {
  public:
   explicit Recording(std::filesystem::path file) : file_(std::move(file)) {
@@ -98,7 +98,10 @@ class Recording {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGINT);
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    if (!wait_until([&] { return ::waitpid(pid_, &status, WNOHANG) != 0; }, 10s)) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+    }
     pid_ = -1;
   }
   std::filesystem::path file_;
@@ -152,7 +155,8 @@ Heard record_playing(std::span<const std::uint8_t> wav) {
   EXPECT_TRUE(recording.record_for(0.1));  // the recorder is connected and running
   Clock::advance(1s);                      // past the gate
   CapturedFd err(STDERR_FILENO);
-  play_wav_gated<Clock>(wav);  // returns once the sound has played
+  // Returns once the sound has played.
+  play_wav_gated(wav, platform::system_audio_output(), &pass_sound_gate<Clock>);
   EXPECT_EQ(err.text(), "");
   EXPECT_TRUE(recording.record_for(0.3));
   return listen(recording.stop_and_read());
@@ -200,14 +204,17 @@ TEST(NotificationsDesktop, ShownNotification_ReachesTheServerWithItsTextsIntact)
 }
 
 TEST(NotificationsDesktop, Notify_ReturnsAndTheNotificationFollows) {
+  // The gate's clock stands still however long the desktop takes to show the notification.
+  struct Tag {};
+  using Clock = ManualClock<Tag>;
   const std::string title = "🚫 Quillmark: Content Blocked";
   const std::string body = "Blocked sensitive data: Banned Term: project-nightfall";
   CapturedFd out(STDOUT_FILENO);
-  ASSERT_TRUE(should_notify());  // the first of the process passes
+  ASSERT_TRUE(should_notify<Clock>());  // the gate's first request passes
   notify(title, body);
   EXPECT_TRUE(out.wait_for("🔔 Notification: " + title + " | " + body + "\n"));
   EXPECT_TRUE(bus_saw("string \"" + body + "\"\n"));
-  EXPECT_FALSE(should_notify());
+  EXPECT_FALSE(should_notify<Clock>());
 }
 
 }  // namespace

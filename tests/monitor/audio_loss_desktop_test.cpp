@@ -52,9 +52,13 @@ std::vector<std::uint8_t> silence_wav(std::uint32_t seconds) {
   return wav;
 }
 
+// Every pactl call ends within this, even with a server that does not answer.
+const std::string kPactlTimeLimit = "20";
+
 // True once a stream of the named client plays on a sink.
 bool stream_playing(const std::string& name) {
-  const auto listed = platform::run_captured({"pactl", "list", "sink-inputs"});
+  const auto listed =
+      platform::run_captured({"timeout", kPactlTimeLimit, "pactl", "list", "sink-inputs"});
   return listed &&
          listed->standard_output.find("application.name = \"" + name + "\"") != std::string::npos;
 }
@@ -70,7 +74,8 @@ TEST(AlertSoundsDesktop, ServerGoneWhilePlaying_IsReportedByTheAudioLayer) {
   }
   // Every client connection ends with the protocol module, ours in the middle of its sound.
   // (pactl loses its own connection with it and may say so: its outcome tells nothing.)
-  (void)platform::run_captured({"pactl", "unload-module", "module-native-protocol-unix"});
+  (void)platform::run_captured(
+      {"timeout", kPactlTimeLimit, "pactl", "unload-module", "module-native-protocol-unix"});
   sound.join();
   EXPECT_EQ(err.text(), "an error occurred on output stream: Connection terminated\n");
 }

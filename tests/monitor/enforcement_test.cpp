@@ -1,7 +1,7 @@
 // Enforcement against the in-memory clipboard, a real audit store and the real event
-// channel; the alerts are recorded at their platform ends. The sound and notification gates
-// are process-wide and start open: the cases that count alerts expect a process of their
-// own, as CTest runs every case.
+// channel; the alerts are recorded at their platform ends. The cases that count alerts
+// pass the rate gates of a clock of their own that stands still: the first sound and
+// notification pass and later ones are dropped, however long the case takes.
 
 #include "monitor/enforcement.h"
 
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "captured_fd.h"
+#include "manual_clock.h"
 #include "monitor/executor.h"
 #include "monitor/text_digest.h"
 #include "monitor_harness.h"
@@ -31,6 +32,7 @@ using storage::LogEvent;
 using test::Notification;
 using ::testing::ElementsAre;
 using ::testing::Field;
+using testing::ManualClock;
 using Lines = std::vector<std::string>;
 
 // Block (AWS_Access_Key) and Redact (SSN_US), no banned term.
@@ -107,6 +109,11 @@ class EnforcementTest : public ::testing::Test {
     EXPECT_TRUE(small.wait_for_audit_rows(2));
     return done;
   }
+  // The alerts pass the gates of `Clock`, which stands still.
+  template <class Clock>
+  void use_gates_of() {
+    harness_.alerts.gates = test::gates_of<Clock>();
+  }
   // Enforces `findings` of `text` to the end and returns what it printed.
   Lines enforce(const std::vector<scanner::ScanMatch>& findings, const std::string& text) {
     const testing::CapturedFd out(STDOUT_FILENO);
@@ -124,6 +131,8 @@ class EnforcementTest : public ::testing::Test {
 };
 
 TEST_F(EnforcementTest, BlockAndRedact_BlockWinsAndEveryFindingIsReportedInOrder) {
+  struct Tag {};
+  use_gates_of<ManualClock<Tag>>();
   clipboard_.set_text(kBlockAndRedact);
   const auto findings = scan(kBlockAndRedact);
   const Lines printed = enforce(findings, kBlockAndRedact);
@@ -152,6 +161,8 @@ TEST_F(EnforcementTest, BlockAndRedact_BlockWinsAndEveryFindingIsReportedInOrder
 }
 
 TEST_F(EnforcementTest, TwoWarnsOnly_NoClipboardWriteAndOneNotification) {
+  struct Tag {};
+  use_gates_of<ManualClock<Tag>>();
   clipboard_.set_text(kTwoWarns);
   const Lines printed = enforce(scan(kTwoWarns), kTwoWarns);
 
@@ -165,8 +176,9 @@ TEST_F(EnforcementTest, TwoWarnsOnly_NoClipboardWriteAndOneNotification) {
   EXPECT_EQ(harness_.audit_rows(), events);
   EXPECT_EQ(events[0].content_preview, events[1].content_preview);
 
-  // The second should_notify within 2 s answers false: one notification, and its
-  // thread was started before enforcement returned.
+  // The second sound and notification come within their gates' intervals (no time
+  // passes on the gates' clock): one of each. The notification's thread was started
+  // before enforcement returned.
   ASSERT_TRUE(harness_.alerts.runner.shown.wait_for_size(1));
   ASSERT_TRUE(harness_.alerts.audio.played.wait_for_size(1));
   EXPECT_EQ(harness_.alerts.runner.shown.items(),
@@ -176,6 +188,8 @@ TEST_F(EnforcementTest, TwoWarnsOnly_NoClipboardWriteAndOneNotification) {
 }
 
 TEST_F(EnforcementTest, SsnRedaction_WritesTheRewrittenTextAndItsDigest) {
+  struct Tag {};
+  use_gates_of<ManualClock<Tag>>();
   clipboard_.set_text(kSsnOnly);
   const Lines printed = enforce(scan(kSsnOnly), kSsnOnly);
 
@@ -205,6 +219,8 @@ TEST_F(EnforcementTest, RuleSetToIgnoreAfterTheScan_ReportedAsRedactedButTheText
 }
 
 TEST_F(EnforcementTest, BannedTermOnly_BlocksAndTheNotificationNamesTheTerm) {
+  struct Tag {};
+  use_gates_of<ManualClock<Tag>>();
   clipboard_.set_text(kBannedTermOnly);
   const Lines printed = enforce(scan(kBannedTermOnly), kBannedTermOnly);
 

@@ -2,7 +2,9 @@
 
 // Watches a running monitor task from a test: every tick's look at the clipboard, every
 // read and every text the task hands to its handler, with waits on them (bounded, so a
-// broken monitor fails the test instead of hanging it).
+// broken monitor fails the test instead of hanging it). It also gives the task its clock,
+// which moves by a fixed step on every tick, so a test covers seconds of the task's time
+// in a few ticks, and exactly.
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,12 @@ struct MonitorProbe {
   std::function<std::string(const std::string& text, const std::string& digest,
                             platform::Clipboard& clipboard)>
       respond;
+  // The task's clock (probe_clock): every tick moves it on by `clock_step` until it
+  // reaches `clock_end`, where it stands still, so that later ticks, however many the test
+  // waits for, change nothing that depends on the time.
+  std::chrono::steady_clock::duration clock_step = kTickInterval;
+  std::chrono::steady_clock::duration clock_end = std::chrono::steady_clock::duration::max();
+  std::chrono::steady_clock::duration clock_reading{};
 
   // Waits until `done` holds (checked under the lock); false after 30 s.
   template <class Predicate>
@@ -53,7 +61,23 @@ struct MonitorProbe {
     const std::lock_guard guard(lock);
     return scanned;
   }
+  std::vector<std::size_t> scan_ticks() {
+    const std::lock_guard guard(lock);
+    return scanned_at_tick;
+  }
+  // Moves the clock on by one step (the lock held).
+  void step_clock() {
+    clock_reading = clock_end - clock_reading > clock_step ? clock_reading + clock_step : clock_end;
+  }
 };
+
+// The probe's clock, for the task.
+inline SteadyNow probe_clock(std::shared_ptr<MonitorProbe> probe) {
+  return [probe] {
+    const std::lock_guard guard(probe->lock);
+    return std::chrono::steady_clock::time_point{probe->clock_reading};
+  };
+}
 
 // A clipboard that counts ticks and reads for the probe and passes everything on.
 class ProbedClipboard final : public platform::Clipboard {
@@ -81,10 +105,12 @@ class ProbedClipboard final : public platform::Clipboard {
     {
       const std::lock_guard guard(probe_->lock);
       ++probe_->ticks;
+      probe_->step_clock();
     }
     probe_->changed.notify_all();
     return unchanged;
   }
+  bool tells_changes() override { return inner_->tells_changes(); }
   bool is_lost() override { return inner_->is_lost(); }
 
  private:

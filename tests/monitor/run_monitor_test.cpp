@@ -26,6 +26,7 @@
 namespace qm::monitor {
 namespace {
 
+using namespace std::chrono_literals;
 using Texts = std::vector<std::string>;
 
 const std::string kWaitLine =
@@ -43,10 +44,18 @@ class RunMonitorTest : public ::testing::TestWithParam<bool> {
   void SetUp() override { clipboard_->track_changes(GetParam()); }
   void start() {
     executor_.spawn(watch_clipboard(test::probed_opener(clipboard_, probe_), engine_,
-                                    test::probe_handler(probe_)));
+                                    test::probe_handler(probe_), test::probe_clock(probe_)));
   }
   void expect_scans_settle_at(const Texts& expected) {
     test::expect_scans_settle_at(*probe_, expected);
+  }
+  // The handler throws for `failing`, and deals with every other text.
+  void fail_scans_of(const std::string& failing) {
+    probe_->respond = [failing](const std::string& text, const std::string& digest,
+                                platform::Clipboard&) {
+      if (text == failing) throw std::runtime_error("out of memory");
+      return digest;
+    };
   }
 
   std::shared_ptr<platform::MemoryClipboard> clipboard_ =
@@ -104,7 +113,8 @@ TEST_P(RunMonitorTest, RescanRequestWhoseReadFails_IsKeptUntilTheTextIsScanned) 
   expect_scans_settle_at({"unchanged", "unchanged"});
 }
 
-TEST_P(RunMonitorTest, RescanThatThrows_IsDoneOnALaterTick) {
+TEST_P(RunMonitorTest, RescanThatThrows_IsDoneOnItsRetryASecondLater) {
+  probe_->clock_step = 250ms;
   auto scans = std::make_shared<std::atomic<int>>(0);
   probe_->respond = [scans](const std::string&, const std::string& digest, platform::Clipboard&) {
     if (scans->fetch_add(1) == 1) throw std::runtime_error("the rescan gave up");
@@ -118,6 +128,89 @@ TEST_P(RunMonitorTest, RescanThatThrows_IsDoneOnALaterTick) {
   expect_scans_settle_at({"unchanged", "unchanged", "unchanged"});
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "⚠️ Clipboard check failed: the rescan gave up\n");
+  const auto ticks = probe_->scan_ticks();
+  EXPECT_EQ(ticks[2], ticks[1] + 4) << "owed all along, and held for 1 s of ticks";
+  EXPECT_FALSE(engine_->rescan_requested.load());
+}
+
+TEST_P(RunMonitorTest, ScanThatAlwaysFails_IsTriedAfter1_2And4sAndSaidOnce) {
+  // 10 s of the task's time after the first scan, at tick 1, then the clock stands still.
+  probe_->clock_step = 250ms;
+  probe_->clock_end = 250ms + 10s;
+  fail_scans_of("too large to scan");
+  clipboard_->set_text("too large to scan");
+  ::testing::internal::CaptureStderr();
+  start();
+  ASSERT_TRUE(probe_->wait_until([&] { return probe_->ticks >= 41 + 10; }));
+  EXPECT_EQ(probe_->scan_ticks(), (std::vector<std::size_t>{1, 5, 13, 29}));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "⚠️ Clipboard check failed: out of memory\n");
+  if (GetParam()) {
+    EXPECT_EQ(clipboard_->read_count(), 4u) << "a text vouched unchanged is not even read";
+  }
+}
+
+TEST_P(RunMonitorTest, FailingScan_AnotherTextIsScannedOnTheNextTickAndEndsTheWait) {
+  probe_->clock_end = 0s;  // no retry is ever due
+  // "another" is copied while "failing" fails, and "failing" again while "another" is
+  // dealt with: each is scanned on the next tick.
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  probe_->respond = [this, calls](const std::string& text, const std::string& digest,
+                                  platform::Clipboard&) {
+    const int call = calls->fetch_add(1);
+    if (call == 0) clipboard_->set_text("another");
+    if (call == 1) clipboard_->set_text("failing");
+    if (text == "failing") throw std::runtime_error("out of memory");
+    return digest;
+  };
+  clipboard_->set_text("failing");
+  ::testing::internal::CaptureStderr();
+  start();
+  expect_scans_settle_at({"failing", "another", "failing"});
+  EXPECT_EQ(probe_->scan_ticks(), (std::vector<std::size_t>{1, 2, 3}));
+  const std::string line = "⚠️ Clipboard check failed: out of memory\n";
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), line + line);
+}
+
+TEST_P(RunMonitorTest, FailingScan_SameTextCopiedAgain_IsRetriedAtOnceWhereTheClipboardTells) {
+  // The text is copied again while its first scan fails; a clipboard that cannot tell so
+  // holds the text back until its retry, at tick 5.
+  probe_->clock_step = 250ms;
+  probe_->clock_end = 1250ms;
+  auto first = std::make_shared<std::atomic<bool>>(true);
+  probe_->respond = [this, first](const std::string&, const std::string&,
+                                  platform::Clipboard&) -> std::string {
+    if (first->exchange(false)) clipboard_->set_text("failing");
+    throw std::runtime_error("out of memory");
+  };
+  clipboard_->set_text("failing");
+  ::testing::internal::CaptureStderr();
+  start();
+  ASSERT_TRUE(probe_->wait_until([&] { return probe_->ticks >= 5 + 10; }));
+  EXPECT_EQ(probe_->scan_ticks(),
+            GetParam() ? (std::vector<std::size_t>{1, 2}) : (std::vector<std::size_t>{1, 5}));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "⚠️ Clipboard check failed: out of memory\n");
+}
+
+TEST_P(RunMonitorTest, FailingScan_OwedRescanOfAnotherText_IsNotHeld) {
+  probe_->clock_end = 0s;  // no retry would ever be due
+  // "dealt" is dealt with; then "failing" fails while a rule change comes and "dealt" is
+  // copied back: only the owed rescan makes the next tick scan "dealt" again.
+  probe_->respond = [this](const std::string& text, const std::string& digest,
+                           platform::Clipboard&) {
+    if (text == "dealt") return digest;
+    engine_->rescan_requested.store(true, std::memory_order_release);
+    clipboard_->set_text("dealt");
+    throw std::runtime_error("out of memory");
+  };
+  clipboard_->set_text("dealt");
+  start();
+  expect_scans_settle_at({"dealt"});
+  clipboard_->set_text("failing");
+  expect_scans_settle_at({"dealt", "failing", "dealt"});
+  const auto ticks = probe_->scan_ticks();
+  EXPECT_EQ(ticks[2], ticks[1] + 1);
 }
 
 TEST_P(RunMonitorTest, RescanRequestThenNewText_ScansTheNewTextTwice) {
@@ -201,6 +294,7 @@ class FirstReadThrows final : public platform::Clipboard {
     return inner_->write_back(text);
   }
   bool unchanged_since_last_read() override { return inner_->unchanged_since_last_read(); }
+  bool tells_changes() override { return inner_->tells_changes(); }
 
  private:
   std::shared_ptr<platform::Clipboard> inner_;
@@ -208,17 +302,20 @@ class FirstReadThrows final : public platform::Clipboard {
 };
 
 TEST(RunMonitorFailures, ExceptionInATick_EndsItWithOneLineAndTheTextIsTriedAgain) {
+  // A read is tried again on the next tick, a scan after 1 s (4 ticks of 250 ms).
   struct Case {
     std::string name;
     bool read_throws;
     Texts scans;
+    std::vector<std::size_t> at_ticks;
     std::string line;
   };
   const Case cases[] = {
-      {"read", true, {"tried again"}, "⚠️ Clipboard check failed: std::bad_alloc\n"},
+      {"read", true, {"tried again"}, {2}, "⚠️ Clipboard check failed: std::bad_alloc\n"},
       {"scan",
        false,
        {"tried again", "tried again"},
+       {1, 5},
        "⚠️ Clipboard check failed: the scan gave up\n"},
   };
   for (const bool tracking : {false, true}) {
@@ -230,6 +327,7 @@ TEST(RunMonitorFailures, ExceptionInATick_EndsItWithOneLineAndTheTextIsTriedAgai
       std::shared_ptr<platform::Clipboard> clipboard = memory;
       if (c.read_throws) clipboard = std::make_shared<FirstReadThrows>(memory);
       auto probe = std::make_shared<test::MonitorProbe>();
+      probe->clock_step = 250ms;
       // The handler throws on its first text only.
       auto throws = std::make_shared<std::atomic<bool>>(!c.read_throws);
       probe->respond = [throws](const std::string&, const std::string& digest,
@@ -241,10 +339,11 @@ TEST(RunMonitorFailures, ExceptionInATick_EndsItWithOneLineAndTheTextIsTriedAgai
       {
         Executor executor;
         executor.spawn(watch_clipboard(test::probed_opener(clipboard, probe), test::built_engine(),
-                                       test::probe_handler(probe)));
+                                       test::probe_handler(probe), test::probe_clock(probe)));
         test::expect_scans_settle_at(*probe, c.scans);
       }
       EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
+      EXPECT_EQ(probe->scan_ticks(), c.at_ticks);
     }
   }
 }
@@ -254,9 +353,10 @@ class RunMonitorEnforcingTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override { clipboard_->track_changes(GetParam()); }
   void start() {
-    executor_.spawn(run_monitor(
-        harness_.engine, harness_.audit_store, harness_.take_sender(),
-        MonitorServices{test::probed_opener(clipboard_, probe_), harness_.alerts.outputs()}));
+    executor_.spawn(
+        run_monitor(harness_.engine, harness_.audit_store, harness_.take_sender(),
+                    MonitorServices{test::probed_opener(clipboard_, probe_),
+                                    harness_.alerts.outputs(), test::probe_clock(probe_)}));
   }
   // Waits for `count` events, then for a few more ticks, and gives every event.
   std::vector<storage::LogEvent> events_settled_at(std::size_t count) {
@@ -368,6 +468,41 @@ TEST_P(RunMonitorEnforcingTest, IntentTier_AddsItsBlockFindingLastOnlyWhileSwitc
     EXPECT_EQ(clipboard_->text(), c.clipboard);
     seen = events.size();
   }
+}
+
+// An embedding runner that runs out of memory on its first call, and then answers as
+// FirstCategoryEverywhere.
+class OutOfMemoryOnce final : public ai::Embedder {
+ public:
+  Result<std::vector<ai::Embedding>> embed(std::span<const std::string> texts) const override {
+    if (!failed_.exchange(true)) throw std::bad_alloc();
+    return everywhere_.embed(texts);
+  }
+
+ private:
+  FirstCategoryEverywhere everywhere_;
+  mutable std::atomic<bool> failed_{false};
+};
+
+TEST_P(RunMonitorEnforcingTest, ScanThatFailsOnce_EnforcesOnItsFirstRetry) {
+  probe_->clock_step = 250ms;
+  harness_.engine->set_intent_model(
+      std::make_shared<ai::IntentModel>(std::make_unique<OutOfMemoryOnce>()));
+  harness_.engine->ai_enabled.store(true, std::memory_order_release);
+  clipboard_->set_text("Call 123-45-6789 now please");
+  ::testing::internal::CaptureStderr();
+  start();
+  const auto events = events_settled_at(2);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "⚠️ Clipboard check failed: std::bad_alloc\n");
+  std::vector<std::string> got;
+  for (const auto& event : events) got.push_back(event.rule_name + " " + event.action);
+  EXPECT_EQ(got, (std::vector<std::string>{"SSN_US REDACTED",
+                                           fmt::format("Sagelight: {} (Confidence: 100%) BLOCKED",
+                                                       ai::intent_categories().front().name)}));
+  EXPECT_EQ(clipboard_->text(), "");
+  const std::lock_guard guard(probe_->lock);
+  EXPECT_EQ(probe_->written_at_tick, std::vector<std::size_t>{5}) << "first tried at tick 1";
 }
 
 INSTANTIATE_TEST_SUITE_P(Clipboards, RunMonitorEnforcingTest, ::testing::Bool(), clipboard_kind);

@@ -36,8 +36,10 @@ TEST(MemoryClipboard, TrackingChanges_UnchangedFromASuccessfulReadUntilTheNextSe
   clipboard.set_text("a");
   ASSERT_TRUE(clipboard.read_text().has_value());
   EXPECT_FALSE(clipboard.unchanged_since_last_read()) << "not tracking";
+  EXPECT_FALSE(clipboard.tells_changes());
 
   clipboard.track_changes(true);
+  EXPECT_TRUE(clipboard.tells_changes());
   EXPECT_TRUE(clipboard.unchanged_since_last_read());
   clipboard.set_text("a");
   EXPECT_FALSE(clipboard.unchanged_since_last_read()) << "set again, same text";

@@ -76,6 +76,8 @@ class X11Clipboard final : public Clipboard {
     return last_text_read_ && reader_.tracks_owner_changes() && !reader_.owner_changed();
   }
 
+  bool tells_changes() override { return reader_.tracks_owner_changes(); }
+
   bool is_lost() override {
     const std::lock_guard guard(reader_lock_);
     return reader_.connection_lost() || server_->stopped();
