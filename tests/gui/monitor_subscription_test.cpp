@@ -66,10 +66,25 @@ std::function<void()> wake_counter(Probe& probe) {
   };
 }
 
-void wait_for_wake(Probe& probe) {
+// Every wait of these tests ends, so that a broken host fails them instead of hanging them.
+constexpr auto kWaitLimit = std::chrono::seconds{30};
+
+// Waits for the host's wake-up call; false when none came in kWaitLimit.
+bool wait_for_wake(Probe& probe) {
   std::unique_lock guard(probe.lock);
-  probe.woken.wait(guard, [&] { return probe.wakes > 0; });
+  if (!probe.woken.wait_for(guard, kWaitLimit, [&] { return probe.wakes > 0; })) return false;
   probe.wakes = 0;
+  return true;
+}
+
+// Waits until `count` reaches `target`; false when it did not in kWaitLimit.
+bool wait_until_at_least(const std::atomic<int>& count, int target) {
+  const auto give_up = std::chrono::steady_clock::now() + kWaitLimit;
+  while (count.load() < target) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::yield();
+  }
+  return true;
 }
 
 DashboardApp app_with_engine() {
@@ -96,7 +111,7 @@ TEST(MonitorSubscription, ManyRefreshesStartOneMonitorAndDropTheirHandles) {
   const DashboardApp app = app_with_engine();
   SubscriptionHost host(executor, worker_sending(probe, 0), wake_counter(probe));
   for (int i = 0; i < 50; ++i) host.run(subscription(app));
-  while (probe.workers_started.load() == 0) std::this_thread::yield();
+  ASSERT_TRUE(wait_until_at_least(probe.workers_started, 1));
   EXPECT_EQ(probe.workers_started.load(), 1);
   // The state's own handle and the running monitor's.
   EXPECT_EQ(app.engine.use_count(), 2);
@@ -109,11 +124,11 @@ TEST(MonitorSubscription, EventsArriveInOrderAndTheMonitorWaitsWhile101AreWaitin
   host.run(subscription(app_with_engine()));
 
   // Nothing taken yet: the monitor fills the buffer and the sender's slot, then waits.
-  while (probe.sent.load() < 101) std::this_thread::yield();
+  ASSERT_TRUE(wait_until_at_least(probe.sent, 101));
 
   std::vector<std::string> names;
   while (names.size() < 250) {
-    wait_for_wake(probe);
+    ASSERT_TRUE(wait_for_wake(probe)) << names.size() << " events taken";
     while (auto event = host.take()) {
       names.push_back(event->rule_name);
       // Whatever has been sent and not taken is waiting; never more than 101.
