@@ -215,19 +215,31 @@ void insert_event(const AuditStore& store, const LogEvent& event) noexcept {
 
 void insert_event(const AuditStore& store, const LogEvent& event,
                   LostRowCounter::Clock::time_point now) noexcept {
-  std::string report;
-  {
-    const std::lock_guard guard(store.conn->lock);
-    auto written = write_row(store.conn->db.get(), event);
-    if (written) return;
-    // The row is lost; the file is left as it is, whatever the cause.
-    if (const auto lost = store.conn->lost_rows.count_loss(now)) {
-      report = fmt::format("{}; {} {} lost since the last report", describe(written.error()), *lost,
-                           *lost == 1 ? "row" : "rows");
+  // The lines are written under the connection's lock (the console's own lock is taken
+  // and released inside, and nothing waits for a lock while holding it): an orderly exit
+  // takes this lock before its own line, so a count taken here is always said.
+  const std::lock_guard guard(store.conn->lock);
+  LostRowCounter& lost_rows = store.conn->lost_rows;
+  auto written = write_row(store.conn->db.get(), event);
+  if (written) {
+    if (const auto lost = lost_rows.count_write()) {
+      console::err("⚠️ Audit log writes work again: {}", lost_since_last_report(*lost));
     }
+    return;
   }
-  // Printed with the connection free: the console takes a lock of its own.
-  if (!report.empty()) console::err("⚠️ Audit log write failed: {}", report);
+  // The row is lost; the file is left as it is, whatever the cause.
+  if (const auto lost = lost_rows.count_loss(now)) {
+    console::err("⚠️ Audit log write failed: {}; {}", describe(written.error()),
+                 lost_since_last_report(*lost));
+  }
+}
+
+std::unique_lock<std::mutex> report_lost_rows_at_exit(const AuditStore& store) noexcept {
+  std::unique_lock guard(store.conn->lock);
+  if (const auto lost = store.conn->lost_rows.take_unreported()) {
+    console::err("⚠️ Audit log at exit: {}", lost_since_last_report(*lost));
+  }
+  return guard;
 }
 
 }  // namespace qm::storage
