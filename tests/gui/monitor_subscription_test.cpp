@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -66,10 +67,26 @@ std::function<void()> wake_counter(Probe& probe) {
   };
 }
 
-void wait_for_wake(Probe& probe) {
+// The bound of every wait here: far beyond what a working host takes on a loaded machine,
+// it only turns a broken one into a failure instead of a hang.
+constexpr auto kWaitLimit = std::chrono::seconds(60);
+
+// Whether the host woke the main thread within kWaitLimit.
+bool wait_for_wake(Probe& probe) {
   std::unique_lock guard(probe.lock);
-  probe.woken.wait(guard, [&] { return probe.wakes > 0; });
+  if (!probe.woken.wait_for(guard, kWaitLimit, [&] { return probe.wakes > 0; })) return false;
   probe.wakes = 0;
+  return true;
+}
+
+// Whether `done` came to hold within kWaitLimit.
+bool spin_until(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
 }
 
 DashboardApp app_with_engine() {
@@ -96,7 +113,7 @@ TEST(MonitorSubscription, ManyRefreshesStartOneMonitorAndDropTheirHandles) {
   const DashboardApp app = app_with_engine();
   SubscriptionHost host(executor, worker_sending(probe, 0), wake_counter(probe));
   for (int i = 0; i < 50; ++i) host.run(subscription(app));
-  while (probe.workers_started.load() == 0) std::this_thread::yield();
+  ASSERT_TRUE(spin_until([&] { return probe.workers_started.load() > 0; }));
   EXPECT_EQ(probe.workers_started.load(), 1);
   // The state's own handle and the running monitor's.
   EXPECT_EQ(app.engine.use_count(), 2);
@@ -109,11 +126,11 @@ TEST(MonitorSubscription, EventsArriveInOrderAndTheMonitorWaitsWhile101AreWaitin
   host.run(subscription(app_with_engine()));
 
   // Nothing taken yet: the monitor fills the buffer and the sender's slot, then waits.
-  while (probe.sent.load() < 101) std::this_thread::yield();
+  ASSERT_TRUE(spin_until([&] { return probe.sent.load() >= 101; }));
 
   std::vector<std::string> names;
   while (names.size() < 250) {
-    wait_for_wake(probe);
+    ASSERT_TRUE(wait_for_wake(probe)) << names.size() << " events taken";
     while (auto event = host.take()) {
       names.push_back(event->rule_name);
       // Whatever has been sent and not taken is waiting; never more than 101.
