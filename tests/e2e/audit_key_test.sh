@@ -68,13 +68,13 @@ wait_for 'grep -q "first frame" "$work/app.err"' "$app_pid" || fail "keep: no fi
 [ "$(dumpable "$app_pid")" = 1 ] || fail "keep: dumpable '$(dumpable "$app_pid")'"
 stop "$app_pid"
 db=$(audit_db)
-bounded "$helpers/read_audit" "$db" >"$work/rows.txt" 2>&1 || fail "audit read: $(cat "$work/rows.txt")"
+bounded_slow "$helpers/read_audit" "$db" >"$work/rows.txt" 2>&1 || fail "audit read: $(cat "$work/rows.txt")"
 grep -q '| AWS_Access_Key | BLOCKED |' "$work/rows.txt" || fail "audit row: $(cat "$work/rows.txt")"
 [ -e "$(dirname "$db")/audit.key" ] && fail "a key file was made although the setting was there"
 
 # --- neither the setting nor audit.key beside the database: no key is made
 cp "$db" "$work/db-before"
-timeout -k 5 120 env -u QUILLMARK_AUDIT_PASSPHRASE "$app" >"$work/app.out" 2>"$work/app.err"
+bounded_slow env -u QUILLMARK_AUDIT_PASSPHRASE "$app" >"$work/app.out" 2>"$work/app.err"
 status=$?
 [ "$status" != 0 ] || fail "no key: exit status 0"
 expected="Failed to open Audit DB: no key for the existing database $db: restore $(dirname "$db")/audit.key or set QUILLMARK_AUDIT_PASSPHRASE to the passphrase it was made with"

@@ -13,7 +13,7 @@ start_tray_watcher
 
 db=$(audit_db)
 mkdir -p "$(dirname "$db")"
-bounded "$helpers/read_audit" "$db" >"$work/rows.txt" 2>&1 || fail "could not make the database"
+bounded_slow "$helpers/read_audit" "$db" >"$work/rows.txt" 2>&1 || fail "could not make the database"
 # Page 2 (bytes 4096 to 8191) is the first page of the logs table.
 head -c 4096 /dev/urandom | dd of="$db" bs=4096 seek=1 conv=notrunc status=none
 cp "$db" "$work/db-before"

@@ -36,11 +36,15 @@ fail() {
   exit 1
 }
 
-# bounded CMD [ARGS...]: CMD with a time limit of 10 s (then SIGKILL 2 s later), for every
+# bounded CMD [ARGS...]: CMD with a time limit of 20 s (then SIGKILL 2 s later), for every
 # call of an outside client (xclip, xdotool, xwininfo, dbus-send, our own X helpers): a
 # client that waits for a peer that never answers, such as a clipboard owner that has died
 # before the X server noticed, fails the step instead of hanging the test.
-bounded() { timeout -k 2 10 "$@"; }
+bounded() { timeout -k 2 20 "$@"; }
+
+# bounded_slow CMD [ARGS...]: the same with 120 s, for the program itself and read_audit,
+# whose key derivation alone takes seconds in the sanitizer build on a busy machine.
+bounded_slow() { timeout -k 5 120 "$@"; }
 
 # running PID: process PID has not ended. A child that has ended stays a zombie until it
 # is waited for, and kill -0 still reaches it.

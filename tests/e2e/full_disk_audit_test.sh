@@ -71,7 +71,7 @@ audit_lines() {
 rows() {
   local word expected=()
   for word in "$@"; do expected+=("$word key [AWS_Access_..."); done
-  bounded "$helpers/read_audit" --check "$(audit_db)" >"$work/rows.txt" 2>&1 ||
+  bounded_slow "$helpers/read_audit" --check "$(audit_db)" >"$work/rows.txt" 2>&1 ||
     fail "audit read: $(cat "$work/rows.txt")"
   [ "$(sed 's/^[0-9:]* | AWS_Access_Key | BLOCKED | //' "$work/rows.txt")" = \
     "$(printf '%s\n' "${expected[@]}")" ] || fail "audit rows: $(cat "$work/rows.txt")"

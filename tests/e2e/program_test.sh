@@ -52,7 +52,7 @@ expected_out=$'🧠 Sagelight Initialized with AllMiniLML6V2\n🔍 Detected 1 ma
 [ "$(grep -v '^🔔' "$work/app.out")" = "$expected_out" ] || fail "console lines"
 wait_for 'grep -q "EventReceived(LogEvent { timestamp: \"[0-9:]*\", rule_name: \"AWS_Access_Key\", action: \"BLOCKED\", content_preview: \"deploy with \[AWS_Acc...\" })" "$work/app.err"' ||
   fail "the event did not reach the dashboard"
-bounded "$helpers/read_audit" "$(audit_db)" >"$work/rows.txt" 2>&1 || fail "audit read"
+bounded_slow "$helpers/read_audit" "$(audit_db)" >"$work/rows.txt" 2>&1 || fail "audit read"
 [ "$(wc -l <"$work/rows.txt")" = 1 ] || fail "expected one audit row: $(cat "$work/rows.txt")"
 grep -qE '^[0-9]{2}:[0-9]{2}:[0-9]{2} \| AWS_Access_Key \| BLOCKED \| deploy with \[AWS_Acc\.\.\.$' \
   "$work/rows.txt" || fail "audit row: $(cat "$work/rows.txt")"

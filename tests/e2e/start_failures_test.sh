@@ -15,7 +15,7 @@ start() {
   local watcher=$!
   exec 7>"$work/watch.in"
   wait_for 'grep -q "^ready" "$work/windows.out"' "$watcher" || fail "the window watcher did not start"
-  timeout -k 5 120 env "$@" "$app" >"$work/app.out" 2>"$work/app.err"
+  bounded_slow env "$@" "$app" >"$work/app.out" 2>"$work/app.err"
   status=$?
   exec 7>&-  # the watcher's input ends: it reports what it saw
   local app_status=$status
@@ -59,7 +59,7 @@ serve_model "$model" "$tokenizer"
 
 # --- a database keyed with another passphrase: the model is loaded, no tray item is made
 mkdir -p "$(dirname "$(audit_db)")"
-QUILLMARK_AUDIT_PASSPHRASE=another-passphrase-0123456789 bounded "$helpers/read_audit" "$(audit_db)" ||
+QUILLMARK_AUDIT_PASSPHRASE=another-passphrase-0123456789 bounded_slow "$helpers/read_audit" "$(audit_db)" ||
   fail "could not make the other database"
 start
 [ "$status" != 0 ] || fail "wrong passphrase: exit status 0"
