@@ -42,7 +42,7 @@ start_tray_watcher
 
 # start NAME: the program, its output in $work/NAME.out and .err; sets $app_pid, $out, $err.
 start() {
-  out="$work/$1.out" err="$work/$1.err" copied=0
+  out="$work/$1.out" err="$work/$1.err"
   "$app" >"$out" 2>"$err" &
   app_pid=$!
   background_pids+=("$app_pid")
@@ -52,34 +52,52 @@ start() {
 # copy_key WORD: a text with an AWS key, its preview starting with WORD, copied; then waits
 # until its event has reached the dashboard, which comes after the attempt at its row.
 copy_key() {
-  copied=$((copied + 1))
   printf '%s key AKIAIOSFODNN7EXAMPLE' "$1" | bounded xclip -selection clipboard -i >/dev/null 2>&1 ||
     fail "xclip could not copy $1"
-  wait_for "[ \"\$(grep -c 'EventReceived(LogEvent { .*rule_name: \"AWS_Access_Key\"' '$err')\" = $copied ]" \
-    "$app_pid" || fail "$1 did not reach the dashboard"
+  wait_for "grep -q 'EventReceived(LogEvent { .*content_preview: \"$1 key' '$err'" "$app_pid" ||
+    fail "$1 did not reach the dashboard"
 }
 
-# audit_lines LINE...: the program's lines about the audit log so far are these.
+# attempts: this start's attempts at a row so far, one for each event on the dashboard. A
+# text is handled twice when its clipboard write was refused (another program took the
+# clipboard during the scan): the next tick blocks it again, with a second attempt.
+attempts() { grep -c 'EventReceived(LogEvent { .*rule_name: "AWS_Access_Key"' "$err"; }
+
+# audit_lines LINE...: the program's lines about the audit log so far are these, where
+# "N row(s)" stands for any count written as "1 row" or "{n} rows".
 audit_lines() {
-  local expected
+  local expected actual
   expected=$(printf '%s\n' "$@")
-  [ "$(grep '^⚠️ Audit log' "$err")" = "$expected" ] ||
+  actual=$(grep '^⚠️ Audit log' "$err" |
+    sed -E 's/: (1 row|([2-9]|[1-9][0-9]+) rows) lost since/: N row(s) lost since/')
+  [ "$actual" = "$expected" ] ||
     fail "audit log lines: $(grep '^⚠️ Audit log' "$err"), want: $expected"
 }
 
-# rows WORD...: the stored rows, newest first, are the keys copied with these words.
+# all_said WRITTEN: the counts in this start's lines add up to its attempts at a row less
+# the WRITTEN rows: every row lost was said, once.
+all_said() {
+  local said
+  said=$(grep '^⚠️ Audit log' "$err" | sed -nE 's/.* ([0-9]+) rows? lost since the last report$/\1/p' |
+    awk '{n += $1} END {print n + 0}')
+  [ "$said" = $(($(attempts) - $1)) ] ||
+    fail "$said rows said lost, of $(attempts) attempts and $1 rows written"
+}
+
+# rows WORD...: the stored rows, newest first, are the keys copied with these words (a
+# text handled twice while writes worked is stored twice).
 rows() {
   local word expected=()
   for word in "$@"; do expected+=("$word key [AWS_Access_..."); done
   bounded_slow "$helpers/read_audit" --check "$(audit_db)" >"$work/rows.txt" 2>&1 ||
     fail "audit read: $(cat "$work/rows.txt")"
-  [ "$(sed 's/^[0-9:]* | AWS_Access_Key | BLOCKED | //' "$work/rows.txt")" = \
+  [ "$(sed 's/^[0-9:]* | AWS_Access_Key | BLOCKED | //' "$work/rows.txt" | uniq)" = \
     "$(printf '%s\n' "${expected[@]}")" ] || fail "audit rows: $(cat "$work/rows.txt")"
 }
 
 full="⚠️ Audit log write failed: database or disk is full (SQLite result code 13); 1 row lost since the last report"
-again="⚠️ Audit log writes work again: 1 row lost since the last report"
-at_exit="⚠️ Audit log at exit: 1 row lost since the last report"
+again="⚠️ Audit log writes work again: N row(s) lost since the last report"
+at_exit="⚠️ Audit log at exit: N row(s) lost since the last report"
 
 # --- a row written, then two lost on the full disk: the first is said at once
 start first
@@ -108,6 +126,8 @@ audit_lines "$full" "$again" "$full"
 stop "$app_pid"
 [ "$status" = 0 ] || fail "SIGTERM: exit status $status"
 audit_lines "$full" "$again" "$full" "$at_exit"
+rows k04 k01
+all_said "$(wc -l <"$work/rows.txt")"
 
 # --- SIGINT, as from a terminal, on a start that finds the disk full
 start second
@@ -118,6 +138,7 @@ kill -INT "$app_pid"
 wait_exit "$app_pid"
 [ "$status" = 0 ] || fail "SIGINT: exit status $status"
 audit_lines "$full" "$at_exit"
+all_said 0
 
 # --- Ctrl+Q
 start third
@@ -129,6 +150,7 @@ bounded xdotool windowfocus --sync "$window" key ctrl+q || fail "Ctrl+Q not sent
 wait_exit "$app_pid"
 [ "$status" = 0 ] || fail "Ctrl+Q: exit status $status"
 audit_lines "$full" "$at_exit"
+all_said 0
 
 # --- nothing else was written or lost: the two rows, and a file SQLite finds whole
 free_disk
