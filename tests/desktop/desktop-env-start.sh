@@ -85,7 +85,7 @@ EOF
 start dunst dunst -config "$RUN/dunstrc" -print
 read -r DPID _ <"$RUN/pids/dunst"
 has_notify_owner() {
-  timeout -k 1 5 dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+  timeout -k 1 10 dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications | grep -q 'boolean true'; }
 wait_for dunst "$DPID" 10 has_notify_owner
 
@@ -99,6 +99,6 @@ EOF
 start pulseaudio pulseaudio -n -F "$RUN/pulse/minimal.pa" --exit-idle-time=-1 --daemonize=no \
   --use-pid-file=no --log-target=stderr --log-level=notice
 read -r PPID_ _ <"$RUN/pids/pulseaudio"
-wait_for pulseaudio "$PPID_" 10 timeout -k 1 5 pactl info
+wait_for pulseaudio "$PPID_" 10 timeout -k 1 10 pactl info
 
 echo "environment: . $RUN/env"
