@@ -32,6 +32,7 @@ class QuitSignals {
 
   int read_fd_;
   int write_fd_;
+  bool catching_ = false;  // the signals' actions and the handler's pipe are this object's
   struct sigaction earlier_term_ {};
   struct sigaction earlier_int_ {};
 };

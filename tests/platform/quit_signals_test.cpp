@@ -5,9 +5,15 @@
 #include <poll.h>
 
 #include <csignal>
+#include <filesystem>
+#include <iterator>
 
 namespace qm::platform {
 namespace {
+
+std::ptrdiff_t open_fds() {
+  return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+}
 
 bool readable(int fd) {
   pollfd polled{fd, POLLIN, 0};
@@ -15,6 +21,7 @@ bool readable(int fd) {
 }
 
 TEST(QuitSignals, EitherSignalMakesThePipeReadableAndItsEarlierActionComesBack) {
+  const std::ptrdiff_t fds_before = open_fds();
   for (const int signal : {SIGTERM, SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
     struct sigaction before {};
@@ -38,6 +45,7 @@ TEST(QuitSignals, EitherSignalMakesThePipeReadableAndItsEarlierActionComesBack) 
     ASSERT_EQ(::sigaction(signal, nullptr, &after), 0);
     EXPECT_EQ(after.sa_handler, before.sa_handler);
   }
+  EXPECT_EQ(open_fds(), fds_before) << "a pipe was left open";
 }
 
 }  // namespace

@@ -35,9 +35,9 @@ Result<std::unique_ptr<QuitSignals>> QuitSignals::catch_signals() {
   std::unique_ptr<QuitSignals> caught(new QuitSignals(fds[0], fds[1]));
   int expected = -1;
   if (!quit_pipe_write.compare_exchange_strong(expected, fds[1])) {
-    caught->write_fd_ = -1;  // not this object's to give back
     return fail("SIGTERM and SIGINT are already caught");
   }
+  caught->catching_ = true;
   struct sigaction action {};
   action.sa_handler = note_quit_signal;
   sigemptyset(&action.sa_mask);
@@ -53,12 +53,12 @@ Result<std::unique_ptr<QuitSignals>> QuitSignals::catch_signals() {
 }
 
 QuitSignals::~QuitSignals() {
-  if (write_fd_ >= 0) {
+  if (catching_) {
     ::sigaction(SIGTERM, &earlier_term_, nullptr);
     ::sigaction(SIGINT, &earlier_int_, nullptr);
     quit_pipe_write.store(-1);
-    ::close(write_fd_);
   }
+  ::close(write_fd_);
   ::close(read_fd_);
 }
 
