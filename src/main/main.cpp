@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QQuickWindow>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <system_error>
 
@@ -15,6 +16,7 @@
 #include "gui/qt/dashboard_window.h"
 #include "gui/qt/graphics_backend.h"
 #include "gui/qt/monitor_connection.h"
+#include "gui/qt/quit_on_signals.h"
 #include "gui/qt/shell_log.h"
 #include "gui/qt/tray_icon.h"
 #include "gui/qt/window_guard.h"
@@ -24,6 +26,7 @@
 #include "platform/login_items.h"
 #include "platform/process_memory.h"
 #include "storage/audit_passphrase.h"
+#include "storage/audit_store.h"
 
 namespace {
 
@@ -45,8 +48,8 @@ qm::Result<std::unique_ptr<qm::monitor::Executor>> make_executor() {
   }
 }
 
-qm::Result<std::shared_ptr<void>> make_tray_icon() {
-  auto tray = qm::gui::qt::create_tray_icon([] { qm::gui::exit_now(EXIT_SUCCESS); });
+qm::Result<std::shared_ptr<void>> make_tray_icon(std::function<void()> on_quit) {
+  auto tray = qm::gui::qt::create_tray_icon(std::move(on_quit));
   if (!tray) return qm::Unexpected{std::move(tray).error()};
   return std::shared_ptr<void>(std::move(*tray));
 }
@@ -82,7 +85,11 @@ int run(int argc, char** argv, qm::storage::AuditPassphraseSetting audit_passphr
     return report_shell_error({ShellErrorKind::ExecutorCreationFailed, executor.error().message});
   }
 
-  auto app = qm::gui::create_app({.create_tray_icon = make_tray_icon,
+  // Set once start-up has opened the store; every way to quit runs in the event loop, later.
+  std::shared_ptr<qm::storage::AuditStore> audit_store;
+  const auto quit = [&audit_store] { qm::gui::quit_program(audit_store.get()); };
+
+  auto app = qm::gui::create_app({.create_tray_icon = [&quit] { return make_tray_icon(quit); },
                                   .login_items = qm::platform::make_login_item_service(),
                                   .model_options = {},
                                   .audit_passphrase = std::move(audit_passphrase)});
@@ -90,6 +97,8 @@ int run(int argc, char** argv, qm::storage::AuditPassphraseSetting audit_passphr
     qm::console::err("{}", app.error().message);
     return EXIT_FAILURE;
   }
+
+  audit_store = app->audit_store;
 
   qm::gui::qt::choose_graphics_backend();
   qm::gui::qt::DashboardWindow window(std::move(*app));
@@ -100,7 +109,7 @@ int run(int argc, char** argv, qm::storage::AuditPassphraseSetting audit_passphr
         {ShellErrorKind::WindowCreationFailed, "the window layer made no native window"});
   }
   qm::gui::qt::centre_on_screen(main_window);
-  const qm::gui::qt::WindowGuard guard(main_window, [] { qm::gui::exit_now(EXIT_SUCCESS); });
+  const qm::gui::qt::WindowGuard guard(main_window, quit);
   stop_on_graphics_failure(main_window);
   trace_first_frame(main_window);
 
@@ -109,6 +118,13 @@ int run(int argc, char** argv, qm::storage::AuditPassphraseSetting audit_passphr
   // one when the window is not shown (DashboardWindow::kMonitorStartWithoutFrame).
   QMetaObject::invokeMethod(
       &application, [&window] { window.start(); }, Qt::QueuedConnection);
+  // Only now: until the loop runs (a model download can be long), either signal still ends
+  // the process at once.
+  const auto quit_on_signals = qm::gui::qt::QuitOnSignals::install(quit);
+  if (!quit_on_signals) {
+    qm::console::err("⚠️ SIGTERM and SIGINT will end the program at once: {}",
+                     quit_on_signals.error().message);
+  }
   QApplication::exec();
   return EXIT_SUCCESS;
 }

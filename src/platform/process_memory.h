@@ -15,8 +15,9 @@ namespace qm::platform {
 // a developer gets core dumps and can attach a debugger.
 inline constexpr std::string_view kKeepCoreDumpsEnv = "QUILLMARK_KEEP_CORE_DUMPS";
 
-// Call first thing at start, before any secret is read. Error: what could not be switched
-// off and the system's reason.
+// Call first thing at start, before any secret is read. Tries both (a failed core limit
+// does not keep the process dumpable). Error: what could not be switched off and the
+// system's reason, for each that failed.
 Status<> protect_process_memory();
 
 }  // namespace qm::platform

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "base/utf8.h"
+#include "storage/unique_fd.h"
 
 namespace qm::storage {
 namespace {
@@ -32,23 +33,6 @@ Unexpected<Error> fail_with_errno(std::string_view what, const std::filesystem::
   const std::error_code error(errno, std::generic_category());
   return fail(fmt::format("{} {}: {}", what, path.string(), error.message()));
 }
-
-// Owns one open file descriptor.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) noexcept : fd_(fd) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const noexcept { return fd_; }
-  // Closes now and reports whether the data reached the file system without error.
-  bool close() noexcept { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
 
 // Removes a temporary file unless it has been renamed.
 class TemporaryFile {

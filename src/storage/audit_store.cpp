@@ -10,6 +10,7 @@
 #include "base/console.h"
 #include "base/utf8.h"
 #include "storage/audit_sql.h"
+#include "storage/owner_only.h"
 
 namespace qm::storage {
 namespace {
@@ -118,6 +119,14 @@ Status<AuditError> write_row(sqlite3* db, const LogEvent& event) {
   return Ok{};
 }
 
+// A mode that could not be narrowed leaves the log usable, only less private: said, and
+// start-up goes on.
+void warn_if_open_to_others(const Status<>& narrowed) {
+  if (!narrowed) {
+    console::err("⚠️ Audit log stays open to other users: {}", narrowed.error().message);
+  }
+}
+
 }  // namespace
 
 std::string describe(const AuditError& error) {
@@ -131,6 +140,8 @@ std::filesystem::path audit_db_path(const std::optional<AppDirs>& dirs) {
 
 Result<AuditStore, AuditError> open_audit_store_at(const std::filesystem::path& path,
                                                    const AuditPassphrase& passphrase) {
+  // Before SQLite makes the file, which it would make with mode 0644 under the umask.
+  warn_if_open_to_others(make_owner_only_file(path));
   sqlite3* raw = nullptr;
   const int opened = sqlite3_open_v2(path.c_str(), &raw, kAuditOpenFlags, nullptr);
   // Owns the handle even when the open failed, so that it is closed on every path.
@@ -173,7 +184,9 @@ Result<AuditStore, AuditError> open_audit_store_at(const std::filesystem::path& 
 Result<AuditStore, AuditError> open_audit_store(const AuditPassphraseSetting& setting) {
   const std::optional<AppDirs> dirs = resolve_app_dirs();
   // A folder that cannot be created makes the key file or the open fail, with its cause.
-  if (dirs) create_folder_with_parents(dirs->data_dir);
+  // Only the program's own folder is made private: the parents, and the working directory
+  // when there is no home, are the user's to set.
+  if (dirs) warn_if_open_to_others(make_owner_only_folder(dirs->data_dir));
   return open_audit_store_at(audit_db_path(dirs), setting);
 }
 
@@ -202,19 +215,31 @@ void insert_event(const AuditStore& store, const LogEvent& event) noexcept {
 
 void insert_event(const AuditStore& store, const LogEvent& event,
                   LostRowCounter::Clock::time_point now) noexcept {
-  std::string report;
-  {
-    const std::lock_guard guard(store.conn->lock);
-    auto written = write_row(store.conn->db.get(), event);
-    if (written) return;
-    // The row is lost; the file is left as it is, whatever the cause.
-    if (const auto lost = store.conn->lost_rows.count_loss(now)) {
-      report = fmt::format("{}; {} {} lost since the last report", describe(written.error()), *lost,
-                           *lost == 1 ? "row" : "rows");
+  // The lines are written under the connection's lock (the console's own lock is taken
+  // and released inside, and nothing waits for a lock while holding it): an orderly exit
+  // takes this lock before its own line, so a count taken here is always said.
+  const std::lock_guard guard(store.conn->lock);
+  LostRowCounter& lost_rows = store.conn->lost_rows;
+  auto written = write_row(store.conn->db.get(), event);
+  if (written) {
+    if (const auto lost = lost_rows.count_write()) {
+      console::err("⚠️ Audit log writes work again: {}", lost_since_last_report(*lost));
     }
+    return;
   }
-  // Printed with the connection free: the console takes a lock of its own.
-  if (!report.empty()) console::err("⚠️ Audit log write failed: {}", report);
+  // The row is lost; the file is left as it is, whatever the cause.
+  if (const auto lost = lost_rows.count_loss(now)) {
+    console::err("⚠️ Audit log write failed: {}; {}", describe(written.error()),
+                 lost_since_last_report(*lost));
+  }
+}
+
+std::unique_lock<std::mutex> report_lost_rows_at_exit(const AuditStore& store) noexcept {
+  std::unique_lock guard(store.conn->lock);
+  if (const auto lost = store.conn->lost_rows.take_unreported()) {
+    console::err("⚠️ Audit log at exit: {}", lost_since_last_report(*lost));
+  }
+  return guard;
 }
 
 }  // namespace qm::storage

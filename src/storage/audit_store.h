@@ -75,11 +75,21 @@ Result<std::vector<LogEvent>, AuditError> load_recent_events(const AuditStore& s
 // Appends one row in its own transaction. A failure loses the row, and nothing is
 // retried; it is reported on standard error as "⚠️ Audit log write failed: " with the
 // cause and the rows lost since the last such line, at most once a minute (the losses in
-// between are only counted). The incident still reaches the dashboard.
+// between are only counted). The first row written after losses that were only counted
+// reports them: "⚠️ Audit log writes work again: " and the rows lost since the last line;
+// and the next failure after a written row is reported at once. The incident still
+// reaches the dashboard.
 void insert_event(const AuditStore& store, const LogEvent& event) noexcept;
 
 // The same at `now` of the steady clock, which paces the failure lines.
 void insert_event(const AuditStore& store, const LogEvent& event,
                   LostRowCounter::Clock::time_point now) noexcept;
+
+// For an orderly exit: reports the rows lost and not yet said, when there are any, as
+// "⚠️ Audit log at exit: " and the rows lost since the last report. Waits for an insert
+// that is running, and returns the connection's lock held: while the caller holds it, no
+// further row can be written or lost, so none goes unsaid when the process ends.
+[[nodiscard]] std::unique_lock<std::mutex> report_lost_rows_at_exit(
+    const AuditStore& store) noexcept;
 
 }  // namespace qm::storage

@@ -14,7 +14,8 @@ start() { local n=$1; shift
   "$@" </dev/null >"$RUN/log/$n.out" 2>"$RUN/log/$n.err" &
   echo "$! $n" >"$RUN/pids/$n"; }
 alive() { local s; s=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) && [ "$s" != Z ]; }
-# wait_for NAME PID TIMEOUT_S CHECK... : poll CHECK every 10 ms
+# wait_for NAME PID TIMEOUT_S CHECK... : poll CHECK every 10 ms; each CHECK that asks a
+# service gets a time limit of its own, so that one that never answers cannot stop the poll
 wait_for() { local n=$1 pid=$2 t0; t0=$(ms); shift 2
   local end=$(( t0 + ${1}000 )); shift
   until "$@" >/dev/null 2>&1; do
@@ -84,7 +85,7 @@ EOF
 start dunst dunst -config "$RUN/dunstrc" -print
 read -r DPID _ <"$RUN/pids/dunst"
 has_notify_owner() {
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+  timeout -k 1 10 dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications | grep -q 'boolean true'; }
 wait_for dunst "$DPID" 10 has_notify_owner
 
@@ -98,6 +99,6 @@ EOF
 start pulseaudio pulseaudio -n -F "$RUN/pulse/minimal.pa" --exit-idle-time=-1 --daemonize=no \
   --use-pid-file=no --log-target=stderr --log-level=notice
 read -r PPID_ _ <"$RUN/pids/pulseaudio"
-wait_for pulseaudio "$PPID_" 10 pactl info
+wait_for pulseaudio "$PPID_" 10 timeout -k 1 10 pactl info
 
 echo "environment: . $RUN/env"

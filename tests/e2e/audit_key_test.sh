@@ -22,7 +22,7 @@ core_limit() { awk '/^Max core file size/ {print $5, $6}' "/proc/$1/limits"; }
 # own user means 0 (as root it may always attach).
 dumpable() {
   local flag
-  flag=$(gdb -p "$1" -batch -nx -ex 'print (int) prctl(3, 0, 0, 0, 0)' 2>/dev/null |
+  flag=$(timeout -k 2 30 gdb -p "$1" -batch -nx -ex 'print (int) prctl(3, 0, 0, 0, 0)' 2>/dev/null |
     sed -n 's/^\$1 = //p')
   echo "${flag:-0}"
 }
@@ -40,17 +40,21 @@ PATH="$work/bin:$PATH" "$app" >"$work/app.out" 2>"$work/app.err" &
 app_pid=$!
 background_pids+=("$app_pid")
 wait_for 'grep -q "first frame" "$work/app.err"' "$app_pid" || fail "no first frame"
-printf 'deploy with AKIAIOSFODNN7EXAMPLE now' | xclip -selection clipboard -i >/dev/null 2>&1
+printf 'deploy with AKIAIOSFODNN7EXAMPLE now' | bounded xclip -selection clipboard -i >/dev/null 2>&1
 wait_for '[ -s "$work/notify-env" ]' "$app_pid" || fail "notify-send was not started"
 grep -q '^DISPLAY=' "$work/notify-env" || fail "the child got no environment: $(cat "$work/notify-env")"
 grep -q QUILLMARK_AUDIT_PASSPHRASE "$work/notify-env" && fail "the child got the setting"
 grep -qF "$QUILLMARK_AUDIT_PASSPHRASE" "$work/notify-env" && fail "the child got the passphrase"
-grep -qF "$QUILLMARK_AUDIT_PASSPHRASE" "/proc/$app_pid/environ" &&
+# Read first: a runner that may not read it (the program is not dumpable, so only root
+# may) must not take an unreadable file for one without the passphrase.
+environ_of_app=$(tr '\0' '\n' <"/proc/$app_pid/environ") ||
+  fail "cannot read /proc/$app_pid/environ (the check needs root)"
+grep -q '^DISPLAY=' <<<"$environ_of_app" || fail "/proc/$app_pid/environ shows no environment"
+grep -qF "$QUILLMARK_AUDIT_PASSPHRASE" <<<"$environ_of_app" &&
   fail "/proc/$app_pid/environ still shows the passphrase"
 [ "$(core_limit "$app_pid")" = "0 0" ] || fail "core file size limit: $(core_limit "$app_pid")"
 [ "$(dumpable "$app_pid")" = 0 ] || fail "dumpable: '$(dumpable "$app_pid")'"
-kill "$app_pid"
-wait "$app_pid" 2>/dev/null
+stop "$app_pid"
 
 # --- a developer's start with QUILLMARK_KEEP_CORE_DUMPS=1: both stay as they were given
 # (in the sanitizer build once AddressSanitizer is told not to switch core files off itself)
@@ -62,16 +66,15 @@ wait_for 'grep -q "first frame" "$work/app.err"' "$app_pid" || fail "keep: no fi
 [ "$(core_limit "$app_pid")" = "$(core_limit $$)" ] ||
   fail "keep: core file size limit $(core_limit "$app_pid"), given $(core_limit $$)"
 [ "$(dumpable "$app_pid")" = 1 ] || fail "keep: dumpable '$(dumpable "$app_pid")'"
-kill "$app_pid"
-wait "$app_pid" 2>/dev/null
+stop "$app_pid"
 db=$(audit_db)
-"$helpers/read_audit" "$db" >"$work/rows.txt" 2>&1 || fail "audit read: $(cat "$work/rows.txt")"
+bounded_slow "$helpers/read_audit" "$db" >"$work/rows.txt" 2>&1 || fail "audit read: $(cat "$work/rows.txt")"
 grep -q '| AWS_Access_Key | BLOCKED |' "$work/rows.txt" || fail "audit row: $(cat "$work/rows.txt")"
 [ -e "$(dirname "$db")/audit.key" ] && fail "a key file was made although the setting was there"
 
 # --- neither the setting nor audit.key beside the database: no key is made
 cp "$db" "$work/db-before"
-env -u QUILLMARK_AUDIT_PASSPHRASE "$app" >"$work/app.out" 2>"$work/app.err"
+bounded_slow env -u QUILLMARK_AUDIT_PASSPHRASE "$app" >"$work/app.out" 2>"$work/app.err"
 status=$?
 [ "$status" != 0 ] || fail "no key: exit status 0"
 expected="Failed to open Audit DB: no key for the existing database $db: restore $(dirname "$db")/audit.key or set QUILLMARK_AUDIT_PASSPHRASE to the passphrase it was made with"

@@ -13,7 +13,7 @@ start_tray_watcher
 
 db=$(audit_db)
 mkdir -p "$(dirname "$db")"
-"$helpers/read_audit" "$db" >"$work/rows.txt" 2>&1 || fail "could not make the database"
+bounded_slow "$helpers/read_audit" "$db" >"$work/rows.txt" 2>&1 || fail "could not make the database"
 # Page 2 (bytes 4096 to 8191) is the first page of the logs table.
 head -c 4096 /dev/urandom | dd of="$db" bs=4096 seek=1 conv=notrunc status=none
 cp "$db" "$work/db-before"
@@ -25,7 +25,7 @@ wait_for 'grep -q "first frame" "$work/app.err"' "$app_pid" || fail "no first fr
 malformed="database disk image is malformed (SQLite result code 11)"
 grep -qxF "⚠️ Audit log could not be read: $malformed" "$work/app.err" || fail "no read line"
 
-printf 'deploy with AKIAIOSFODNN7EXAMPLE now' | xclip -selection clipboard -i >/dev/null 2>&1
+printf 'deploy with AKIAIOSFODNN7EXAMPLE now' | bounded xclip -selection clipboard -i >/dev/null 2>&1
 wait_for 'grep -q "Blocking clipboard content" "$work/app.out"' "$app_pid" || fail "no block"
 wait_for 'grep -q "EventReceived(LogEvent { .*rule_name: \"AWS_Access_Key\"" "$work/app.err"' ||
   fail "the event did not reach the dashboard"
@@ -34,7 +34,9 @@ wait_for 'grep -q "EventReceived(LogEvent { .*rule_name: \"AWS_Access_Key\"" "$w
 # in an error state that later statements report as "out of memory".
 grep -qx "⚠️ Audit log write failed: .* (SQLite result code [0-9]*); 1 row lost since the last report" \
   "$work/app.err" || fail "write line"
-kill "$app_pid"
-wait "$app_pid" 2>/dev/null
+stop "$app_pid"
+[ "$status" = 0 ] || fail "SIGTERM: exit status $status"
+# Every lost row was said when it was lost: nothing is left for the end.
+grep -q "Audit log at exit" "$work/app.err" && fail "an exit line"
 cmp -s "$db" "$work/db-before" || fail "the database changed"
 echo "PASS"

@@ -17,9 +17,16 @@ export QT_LOGGING_RULES=quillmark.shell.info=true
 no_renderer_line='Error: GraphicsCreationFailed("Failed to initialize graphics backend for D3D11.")'
 
 background_pids=()
+# Ends the helpers still running; any that ignores SIGTERM for 10 s gets SIGKILL.
 stop_background() {
-  local pid
-  for pid in "${background_pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  local pid _
+  for pid in "${background_pids[@]}"; do
+    running "$pid" || { wait "$pid" 2>/dev/null; continue; }
+    kill "$pid" 2>/dev/null
+    for _ in $(seq 500); do running "$pid" || break; sleep 0.02; done
+    running "$pid" && kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
 }
 
 fail() {
@@ -29,16 +36,59 @@ fail() {
   exit 1
 }
 
+# bounded CMD [ARGS...]: CMD with a time limit of 20 s (then SIGKILL 2 s later), for every
+# call of an outside client (xclip, xdotool, xwininfo, dbus-send, our own X helpers): a
+# client that waits for a peer that never answers, such as a clipboard owner that has died
+# before the X server noticed, fails the step instead of hanging the test.
+bounded() { timeout -k 2 20 "$@"; }
+
+# bounded_slow CMD [ARGS...]: the same with 120 s, for the program itself and read_audit,
+# whose key derivation alone takes seconds in the sanitizer build on a busy machine.
+bounded_slow() { timeout -k 5 120 "$@"; }
+
+# running PID: process PID has not ended. A child that has ended stays a zombie until it
+# is waited for, and kill -0 still reaches it.
+running() {
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+
 # wait_for CHECK [PID]: polls the shell command CHECK until it succeeds; gives up after
 # 30 s, or as soon as process PID has ended.
 wait_for() {
   local _
   for _ in $(seq 1500); do
     eval "$1" >/dev/null 2>&1 && return 0
-    [ -n "${2:-}" ] && ! kill -0 "$2" 2>/dev/null && return 1
+    [ -n "${2:-}" ] && ! running "$2" && return 1
     sleep 0.02
   done
   return 1
+}
+
+# wait_exit PID [SECONDS]: waits at most SECONDS (30) for the child PID to end, reaps it
+# and sets $status to its exit status. A child still running then is killed, and the test
+# fails.
+wait_exit() {
+  local _
+  for _ in $(seq $((${2:-30} * 50))); do
+    running "$1" || break
+    sleep 0.02
+  done
+  if running "$1"; then
+    kill -KILL "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
+    fail "process $1 did not end within ${2:-30} s"
+  fi
+  wait "$1"
+  status=$?
+}
+
+# stop PID: ends the child PID with SIGTERM, which the program takes as a quit, and reaps
+# it, within the bound of wait_exit.
+stop() {
+  kill "$1" 2>/dev/null
+  wait_exit "$1"
 }
 
 # serve_model SOURCE_MODEL TOKENIZER: the loopback hub with the test model; sets HF_ENDPOINT.

@@ -16,12 +16,13 @@ start_tray_watcher
 # --- first start: the model comes from the hub
 "$app" >"$work/app.out" 2>"$work/app.err" &
 app_pid=$!
+background_pids+=("$app_pid")
 wait_for 'grep -q "first frame" "$work/app.err"' "$app_pid" || fail "no first frame"
 grep -q "^Downloading onnx/model.onnx" "$work/app.err" || fail "the model was not downloaded"
 
-window=$(xdotool search --onlyvisible --name '^Quillmark$')
+window=$(bounded xdotool search --onlyvisible --name '^Quillmark$')
 [ "$(echo "$window" | wc -w)" = 1 ] || fail "expected one window titled Quillmark, got: $window"
-geometry=$(xwininfo -id "$window")
+geometry=$(bounded xwininfo -id "$window")
 for expected in "Absolute upper-left X:  128" "Absolute upper-left Y:  16" "Width: 1024" \
   "Height: 768"; do
   # Xvfb's screen is 1280x800: centred means 128 and 16.
@@ -29,7 +30,7 @@ for expected in "Absolute upper-left X:  128" "Absolute upper-left Y:  16" "Widt
 done
 
 wait_for '[ -n "$(tray_item 1)" ]' || fail "no tray item registered"
-sni() { dbus-send --session --print-reply --dest="$(tray_item "$1")" "${@:2}"; }
+sni() { bounded dbus-send --session --print-reply --dest="$(tray_item "$1")" "${@:2}"; }
 sni 1 /StatusNotifierItem org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierItem \
   string:ToolTip | grep -q 'string "Quillmark Active"' || fail "tray tooltip"
 sni 1 /StatusNotifierItem org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierItem \
@@ -43,50 +44,51 @@ sni 1 /MenuBar com.canonical.dbusmenu.GetLayout int32:0 int32:-1 array:string: >
 grep -q 'string "Quit Quillmark"' "$work/menu.txt" || fail "tray menu: no Quit Quillmark"
 
 # --- a text with an AWS key is blocked
-printf 'deploy with AKIAIOSFODNN7EXAMPLE now' | xclip -selection clipboard -i >/dev/null 2>&1
+printf 'deploy with AKIAIOSFODNN7EXAMPLE now' | bounded xclip -selection clipboard -i >/dev/null 2>&1
 wait_for 'grep -q "Blocking clipboard content" "$work/app.out"' || fail "no block"
-[ -z "$(xclip -selection clipboard -o 2>/dev/null)" ] || fail "the clipboard still holds text"
+[ -z "$(bounded xclip -selection clipboard -o 2>/dev/null)" ] || fail "the clipboard still holds text"
 expected_out=$'🧠 Sagelight Initialized with AllMiniLML6V2\n🔍 Detected 1 matches in clipboard!\n🎯 Incident: Rule=\'AWS_Access_Key\' Action=Block\n🚫 ENFORCEMENT: Blocking clipboard content.'
 # Notification lines come from their own thread, in no fixed order with these.
 [ "$(grep -v '^🔔' "$work/app.out")" = "$expected_out" ] || fail "console lines"
 wait_for 'grep -q "EventReceived(LogEvent { timestamp: \"[0-9:]*\", rule_name: \"AWS_Access_Key\", action: \"BLOCKED\", content_preview: \"deploy with \[AWS_Acc...\" })" "$work/app.err"' ||
   fail "the event did not reach the dashboard"
-"$helpers/read_audit" "$(audit_db)" >"$work/rows.txt" 2>&1 || fail "audit read"
+bounded_slow "$helpers/read_audit" "$(audit_db)" >"$work/rows.txt" 2>&1 || fail "audit read"
 [ "$(wc -l <"$work/rows.txt")" = 1 ] || fail "expected one audit row: $(cat "$work/rows.txt")"
 grep -qE '^[0-9]{2}:[0-9]{2}:[0-9]{2} \| AWS_Access_Key \| BLOCKED \| deploy with \[AWS_Acc\.\.\.$' \
   "$work/rows.txt" || fail "audit row: $(cat "$work/rows.txt")"
 
 # --- the three pages with the event (pictures to look at, not checked here)
 shoot() {
-  xdotool mousemove --window "$window" 110 "$1" click 1
+  bounded xdotool mousemove --window "$window" 110 "$1" click 1 || fail "no click for $2"
   # The click's message, then a moment for the frame it asks for.
   wait_for "grep -q 'TabSelected($2)' '$work/app.err'" || fail "no TabSelected($2)"
   sleep 0.5
-  "$helpers/grab_window" "$window" "$artifacts/$prefix-$3.png" || fail "screenshot $3"
+  bounded "$helpers/grab_window" "$window" "$artifacts/$prefix-$3.png" || fail "screenshot $3"
 }
 shoot 251 Logs logs
 shoot 306 Settings settings
 shoot 196 Dashboard dashboard
 
 # --- a close request leaves the window and the monitor running
-"$helpers/wm_delete" "$window" || fail "close request not sent"
+bounded "$helpers/wm_delete" "$window" || fail "close request not sent"
 wait_for 'grep -q "close request ignored" "$work/app.err"' || fail "close request not seen"
-xwininfo -id "$window" | grep -q "IsViewable" || fail "the window went away"
-printf 'second key ASIAIOSFODNN7EXAMPL2 here' | xclip -selection clipboard -i >/dev/null 2>&1
+bounded xwininfo -id "$window" | grep -q "IsViewable" || fail "the window went away"
+printf 'second key ASIAIOSFODNN7EXAMPL2 here' | bounded xclip -selection clipboard -i >/dev/null 2>&1
 wait_for '[ "$(grep -c "Blocking clipboard content" "$work/app.out")" = 2 ]' ||
   fail "guarding stopped after the close request"
 
 # --- Ctrl+Q ends it with 0
-xdotool windowfocus --sync "$window" key ctrl+q
-wait "$app_pid"
-status=$?
+bounded xdotool windowfocus --sync "$window" key ctrl+q || fail "Ctrl+Q not sent"
+wait_exit "$app_pid"
 [ "$status" = 0 ] || fail "Ctrl+Q: exit status $status"
+# No row was lost, so there is nothing to say at the end.
+grep -q "Audit log" "$work/app.err" && fail "Ctrl+Q: a line about the audit log"
 
 # --- second start: the cached model serves with the hub gone; Quit from the tray menu
-kill "$hub_pid"
-wait "$hub_pid" 2>/dev/null
+stop "$hub_pid"
 "$app" >"$work/app2.out" 2>"$work/app2.err" &
 app_pid=$!
+background_pids+=("$app_pid")
 wait_for 'grep -q "first frame" "$work/app2.err"' "$app_pid" || fail "no first frame on the second start"
 grep -q "^Downloading" "$work/app2.err" && fail "the second start downloaded again"
 wait_for '[ -n "$(tray_item 2)" ]' || fail "no tray item on the second start"
@@ -94,7 +96,7 @@ sni 2 /MenuBar com.canonical.dbusmenu.GetLayout int32:0 int32:-1 array:string: >
 quit_id=$(awk '/int32/ {id = $2} /"Quit Quillmark"/ {print id; exit}' "$work/menu2.txt")
 sni 2 /MenuBar com.canonical.dbusmenu.Event "int32:$quit_id" string:clicked variant:int32:0 \
   uint32:0 >/dev/null 2>&1
-wait "$app_pid"
-status=$?
+wait_exit "$app_pid"
 [ "$status" = 0 ] || fail "Quit Quillmark: exit status $status"
+grep -q "Audit log" "$work/app2.err" && fail "Quit Quillmark: a line about the audit log"
 echo "PASS"

@@ -15,10 +15,13 @@ start() {
   local watcher=$!
   exec 7>"$work/watch.in"
   wait_for 'grep -q "^ready" "$work/windows.out"' "$watcher" || fail "the window watcher did not start"
-  env "$@" "$app" >"$work/app.out" 2>"$work/app.err"
+  bounded_slow env "$@" "$app" >"$work/app.out" 2>"$work/app.err"
   status=$?
   exec 7>&-  # the watcher's input ends: it reports what it saw
-  wait "$watcher" || fail "the window watcher failed"
+  local app_status=$status
+  wait_exit "$watcher"
+  [ "$status" = 0 ] || fail "the window watcher failed"
+  status=$app_status
 }
 
 # expect_stop NAME STATUS LINE [shown]: the last start's status and its last line on
@@ -56,7 +59,7 @@ serve_model "$model" "$tokenizer"
 
 # --- a database keyed with another passphrase: the model is loaded, no tray item is made
 mkdir -p "$(dirname "$(audit_db)")"
-QUILLMARK_AUDIT_PASSPHRASE=another-passphrase-0123456789 "$helpers/read_audit" "$(audit_db)" ||
+QUILLMARK_AUDIT_PASSPHRASE=another-passphrase-0123456789 bounded_slow "$helpers/read_audit" "$(audit_db)" ||
   fail "could not make the other database"
 start
 [ "$status" != 0 ] || fail "wrong passphrase: exit status 0"

@@ -31,31 +31,30 @@ start() {
 # --- a key copied when a shown window would long have drawn its first frame is blocked
 start
 sleep 3
-printf 'deploy with AKIAIOSFODNN7EXAMPLE now' | xclip -selection clipboard -i >/dev/null 2>&1
+printf 'deploy with AKIAIOSFODNN7EXAMPLE now' | bounded xclip -selection clipboard -i >/dev/null 2>&1
 wait_for 'grep -q "Blocking clipboard content" "$work/app.out"' "$app_pid" || fail "no block"
-[ -z "$(xclip -selection clipboard -o 2>/dev/null)" ] || fail "the clipboard still holds text"
+[ -z "$(bounded xclip -selection clipboard -o 2>/dev/null)" ] || fail "the clipboard still holds text"
 grep -qxF "🚫 ENFORCEMENT: Blocking clipboard content." "$work/app.out" || fail "enforcement line"
 grep -q "no frame yet: monitor started" "$work/app.err" || fail "the monitor's start not traced"
 grep -q "first frame" "$work/app.err" && fail "a frame was drawn"
-xwininfo -id "$window" | grep -q "Map State: IsUnMapped" || fail "the window was shown"
-kill "$app_pid"
-wait "$app_pid" 2>/dev/null
+bounded xwininfo -id "$window" | grep -q "Map State: IsUnMapped" || fail "the window was shown"
+stop "$app_pid"
 
 # --- the window drawn later with no renderer for it: Qt's RHI asked for a back-end this
 # system lacks (only where the GPU path is taken; the software renderer reads no such
 # setting)
 if [ "${QT_XCB_GL_INTEGRATION:-}" != none ]; then
   start QSG_RHI_BACKEND=d3d11
-  printf 'deploy with AKIAIOSFODNN7EXAMPLE again' | xclip -selection clipboard -i >/dev/null 2>&1
+  printf 'deploy with AKIAIOSFODNN7EXAMPLE again' | bounded xclip -selection clipboard -i >/dev/null 2>&1
   wait_for 'grep -q "Blocking clipboard content" "$work/app.out"' "$app_pid" ||
     fail "no block before the window was drawn"
-  kill "$wm_pid"
-  wait "$wm_pid" 2>/dev/null
+  stop "$wm_pid"
   # With no window manager left, the window is mapped as asked and its renderer is made.
-  xdotool windowmap "$window" || fail "the window could not be mapped"
-  wait_for 'grep -q "^Error: " "$work/app.err"' "$app_pid" || fail "no renderer: no error line"
-  wait "$app_pid"
-  status=$?
+  # Asked until it is: a request that reaches the server before it has seen the window
+  # manager's connection close still goes to the window manager.
+  wait_for 'bounded xdotool windowmap "$window"; grep -q "^Error: " "$work/app.err"' "$app_pid" ||
+    fail "no renderer: no error line"
+  wait_exit "$app_pid"
   [ "$status" = 1 ] || fail "no renderer: exit status $status, want 1"
   [ "$(tail -n 1 "$work/app.err")" = "$no_renderer_line" ] ||
     fail "no renderer: last error line '$(tail -n 1 "$work/app.err")'"

@@ -155,8 +155,8 @@ TEST(SetAutoStart, UsesTheFileThatReplacedTheRunningOneOrStaysOff) {
     std::filesystem::copy_file(probe, program);
     const std::filesystem::path out = config.path() / "out";
     const std::filesystem::path err = config.path() / "err";
-    const std::string command = "'" + program.native() + "' " + c.mode + " >'" + out.native() +
-                                "' 2>'" + err.native() + "'";
+    const std::string command = "timeout -k 2 60 '" + program.native() + "' " + c.mode + " >'" +
+                                out.native() + "' 2>'" + err.native() + "'";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << what;
     EXPECT_EQ(WEXITSTATUS(status), c.status) << what;

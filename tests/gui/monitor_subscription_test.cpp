@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -66,10 +67,11 @@ std::function<void()> wake_counter(Probe& probe) {
   };
 }
 
-// Every wait of these tests ends, so that a broken host fails them instead of hanging them.
-constexpr auto kWaitLimit = std::chrono::seconds{30};
+// The bound of every wait here: far beyond what a working host takes on a loaded machine,
+// it only turns a broken one into a failure instead of a hang.
+constexpr auto kWaitLimit = std::chrono::seconds(60);
 
-// Waits for the host's wake-up call; false when none came in kWaitLimit.
+// Whether the host woke the main thread within kWaitLimit.
 bool wait_for_wake(Probe& probe) {
   std::unique_lock guard(probe.lock);
   if (!probe.woken.wait_for(guard, kWaitLimit, [&] { return probe.wakes > 0; })) return false;
@@ -77,11 +79,11 @@ bool wait_for_wake(Probe& probe) {
   return true;
 }
 
-// Waits until `count` reaches `target`; false when it did not in kWaitLimit.
-bool wait_until_at_least(const std::atomic<int>& count, int target) {
-  const auto give_up = std::chrono::steady_clock::now() + kWaitLimit;
-  while (count.load() < target) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
+// Whether `done` came to hold within kWaitLimit.
+bool spin_until(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::yield();
   }
   return true;
@@ -111,7 +113,7 @@ TEST(MonitorSubscription, ManyRefreshesStartOneMonitorAndDropTheirHandles) {
   const DashboardApp app = app_with_engine();
   SubscriptionHost host(executor, worker_sending(probe, 0), wake_counter(probe));
   for (int i = 0; i < 50; ++i) host.run(subscription(app));
-  ASSERT_TRUE(wait_until_at_least(probe.workers_started, 1));
+  ASSERT_TRUE(spin_until([&] { return probe.workers_started.load() > 0; }));
   EXPECT_EQ(probe.workers_started.load(), 1);
   // The state's own handle and the running monitor's.
   EXPECT_EQ(app.engine.use_count(), 2);
@@ -124,7 +126,7 @@ TEST(MonitorSubscription, EventsArriveInOrderAndTheMonitorWaitsWhile101AreWaitin
   host.run(subscription(app_with_engine()));
 
   // Nothing taken yet: the monitor fills the buffer and the sender's slot, then waits.
-  ASSERT_TRUE(wait_until_at_least(probe.sent, 101));
+  ASSERT_TRUE(spin_until([&] { return probe.sent.load() >= 101; }));
 
   std::vector<std::string> names;
   while (names.size() < 250) {

@@ -77,8 +77,9 @@ QRectF scene_rect(QQuickItem& item) {
 void click(QQuickWindow& window, QQuickItem& item) {
   const QPointF centre = item.mapToScene(QPointF(item.width() / 2, item.height() / 2));
   const QPoint global = window.mapToGlobal(centre.toPoint());
-  const std::string command = "xdotool mousemove " + std::to_string(global.x()) + " " +
-                              std::to_string(global.y()) + " click 1";
+  // Bounded: an X client that waits on the server must not hang the test.
+  const std::string command = "timeout -k 2 10 xdotool mousemove " + std::to_string(global.x()) +
+                              " " + std::to_string(global.y()) + " click 1";
   ASSERT_EQ(std::system(command.c_str()), 0);
 }
 

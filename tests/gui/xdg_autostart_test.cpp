@@ -204,8 +204,9 @@ TEST(XdgAutostart, LauncherRunsTheEntrysProgram) {
     fs::permissions(program, fs::perms::owner_all);
     ASSERT_TRUE(make_login_item_service()->add("quill mark", program.native(), false));
 
-    const std::string launch =
-        "gio launch '" + (config.autostart() / "quill mark.desktop").native() + "' >/dev/null 2>&1";
+    const std::string launch = "timeout -k 2 30 gio launch '" +
+                               (config.autostart() / "quill mark.desktop").native() +
+                               "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(launch.c_str()), 0) << folder;
     for (int i = 0; i < 1000 && !fs::exists(marker); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "storage/audit_sql.h"
 #include "test_support.h"
 
 namespace qm::storage {
@@ -205,6 +206,91 @@ TEST_F(AuditStoreTest, WriteFailuresAreReportedAtMostOnceAMinuteWithTheRowsLost)
     insert_event(store, event_number(1), start + c.after_start);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line) << c.after_start.count() << " ms";
   }
+}
+
+// The store's file made to refuse every row (the rows so far put aside and a `logs` table
+// of another program in their place) or to take them again, from a second connection, as
+// a disk freed or a lock released would.
+void make_writes(const path& file, bool work) {
+  RawDb db(file, kPassphrase);
+  if (work) {
+    db.exec("DROP TABLE logs");
+    db.exec("ALTER TABLE written RENAME TO logs");
+  } else {
+    db.exec("ALTER TABLE logs RENAME TO written");
+    db.exec("CREATE TABLE logs (id INTEGER PRIMARY KEY, note TEXT)");
+  }
+}
+
+TEST_F(AuditStoreTest, RowsLostAndOnlyCountedAreSaidAtTheFirstRowWrittenAgain) {
+  const AuditStore store = open();
+  make_writes(file_, false);
+  using std::chrono::seconds;
+  const LostRowCounter::Clock::time_point start{std::chrono::hours{1}};
+  const std::string kWorkAgain = "⚠️ Audit log writes work again: ";
+  struct Case {
+    seconds after_start;
+    bool writes_work;
+    std::string line;  // on standard error
+  };
+  const Case cases[] = {
+      {seconds{0}, false, kNoColumnWriteFailure + kOneRowLost},
+      {seconds{1}, false, ""},
+      {seconds{2}, false, ""},
+      {seconds{3}, true, kWorkAgain + "2 rows lost since the last report\n"},
+      {seconds{4}, true, ""},
+      // A new failing period: said at once, though the last line is less than a minute old.
+      {seconds{5}, false, kNoColumnWriteFailure + kOneRowLost},
+      // Every row lost was said already.
+      {seconds{6}, true, ""},
+      {seconds{7}, false, kNoColumnWriteFailure + kOneRowLost},
+      {seconds{8}, false, ""},
+      {seconds{9}, true, kWorkAgain + kOneRowLost},
+  };
+  bool working = false;
+  for (const Case& c : cases) {
+    if (c.writes_work != working) make_writes(file_, working = c.writes_work);
+    ::testing::internal::CaptureStderr();
+    insert_event(store, event_number(static_cast<int>(c.after_start.count())),
+                 start + c.after_start);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line) << c.after_start.count() << " s";
+  }
+  const auto events = load_recent_events(store);
+  ASSERT_TRUE(events) << events.error().message;
+  EXPECT_EQ(*events, (std::vector<LogEvent>{event_number(9), event_number(6), event_number(4),
+                                            event_number(3)}));
+}
+
+TEST_F(AuditStoreTest, AnOrderlyExitSaysTheRowsNotYetSaidAndHoldsTheConnection) {
+  const AuditStore store = open();
+  const auto lines_at_exit = [&store] {
+    ::testing::internal::CaptureStderr();
+    { const auto held = report_lost_rows_at_exit(store); }
+    return ::testing::internal::GetCapturedStderr();
+  };
+  insert_event(store, event_number(1));
+  EXPECT_EQ(lines_at_exit(), "") << "nothing lost";
+
+  make_writes(file_, false);
+  const LostRowCounter::Clock::time_point start{std::chrono::hours{1}};
+  ::testing::internal::CaptureStderr();
+  for (int n = 0; n < 4; ++n) insert_event(store, event_number(n), start + std::chrono::seconds{n});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), kNoColumnWriteFailure + kOneRowLost);
+  EXPECT_EQ(lines_at_exit(), "⚠️ Audit log at exit: 3 rows lost since the last report\n");
+  EXPECT_EQ(lines_at_exit(), "") << "said twice";
+
+  ::testing::internal::CaptureStderr();
+  insert_event(store, event_number(5), start + std::chrono::seconds{5});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "inside the minute";
+  EXPECT_EQ(lines_at_exit(), "⚠️ Audit log at exit: " + kOneRowLost);
+
+  // Until the process ends, no insert can write or lose a row unsaid.
+  ::testing::internal::CaptureStderr();
+  const auto held = report_lost_rows_at_exit(store);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  bool taken_elsewhere = true;
+  std::thread([&] { taken_elsewhere = store.conn->lock.try_lock(); }).join();
+  EXPECT_FALSE(taken_elsewhere);
 }
 
 TEST_F(AuditStoreTest, ADamagedSecondPageOpensButTheReadFailsAsMalformed) {

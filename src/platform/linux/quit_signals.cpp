@@ -1,0 +1,65 @@
+#include "platform/quit_signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "platform/linux/os_error.h"
+
+namespace qm::platform {
+namespace {
+
+// The pipe's write end while the signals are caught, else -1. A signal handler can reach
+// nothing but process-wide state, and signal actions are process-wide too.
+std::atomic<int> quit_pipe_write{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void note_quit_signal(int /*signal*/) {
+  const int saved_errno = errno;
+  const char byte = 1;
+  // The write end does not block: a full pipe already tells the loop all it needs.
+  [[maybe_unused]] const ssize_t written = ::write(quit_pipe_write.load(), &byte, 1);
+  errno = saved_errno;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<QuitSignals>> QuitSignals::catch_signals() {
+  int fds[2];
+  // Close-on-exec: a child process must not hold either end.
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    return fail("cannot make the signal pipe: " + os_error_text(errno));
+  }
+  std::unique_ptr<QuitSignals> caught(new QuitSignals(fds[0], fds[1]));
+  int expected = -1;
+  if (!quit_pipe_write.compare_exchange_strong(expected, fds[1])) {
+    return fail("SIGTERM and SIGINT are already caught");
+  }
+  caught->catching_ = true;
+  struct sigaction action {};
+  action.sa_handler = note_quit_signal;
+  sigemptyset(&action.sa_mask);
+  // Restarted: the threads that the signal interrupts carry on as if nothing happened.
+  action.sa_flags = SA_RESTART;
+  // Both earlier actions are known before either is replaced, so that both can go back.
+  if (::sigaction(SIGTERM, nullptr, &caught->earlier_term_) != 0 ||
+      ::sigaction(SIGINT, nullptr, &caught->earlier_int_) != 0 ||
+      ::sigaction(SIGTERM, &action, nullptr) != 0 || ::sigaction(SIGINT, &action, nullptr) != 0) {
+    return fail("cannot catch SIGTERM and SIGINT: " + os_error_text(errno));
+  }
+  return caught;
+}
+
+QuitSignals::~QuitSignals() {
+  if (catching_) {
+    ::sigaction(SIGTERM, &earlier_term_, nullptr);
+    ::sigaction(SIGINT, &earlier_int_, nullptr);
+    quit_pipe_write.store(-1);
+  }
+  ::close(write_fd_);
+  ::close(read_fd_);
+}
+
+}  // namespace qm::platform
