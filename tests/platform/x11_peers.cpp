@@ -294,8 +294,9 @@ bool PrivateXServer::start() {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   // Our lock file stays in place while the server runs (-nolock): were it handed over to
-  // the server, another test could take the display in between.
-  std::vector<std::string> arguments{"Xvfb", display_, "-nolisten", "tcp", "-nolock"};
+  // the server, another test could take the display in between. Without -noreset the
+  // server would reset when the probe below leaves, and refuse clients meanwhile.
+  std::vector<std::string> arguments{"Xvfb", display_, "-nolisten", "tcp", "-nolock", "-noreset"};
   if (xfixes_ == XFixes::Disabled) {
     arguments.insert(arguments.end(), {"-extension", "XFIXES"});
   }
