@@ -23,7 +23,8 @@
 //   copy-again        serves FILE's bytes as UTF8_STRING; right after it has answered the
 //                     first text request, a server millisecond later, takes CLIPBOARD again
 //                     from the same window (stamped CurrentTime) and serves "copied again from
-//                     the same window", as an editor does for a second copy
+//                     the same window", as an editor does for a second copy; it stays
+//                     connected when another client takes the clipboard
 //   copy-again-stamped-early
 //                     the same, but the new ownership is stamped with a time of the server
 //                     from before any request: a toolkit stamps a copy with the time of the
@@ -335,8 +336,9 @@ int answer_badly(Owner& owner, std::string_view mode) {
   while (const Event event = next_event(owner)) {
     const int type = event->response_type & kEventType;
     if (type == XCB_SELECTION_CLEAR) {
-      // A clear older than our taking it again is no loss.
-      if (owns_clipboard(owner.endpoint)) continue;
+      // A clear older than our taking it again is no loss. Copy-again modes stay connected
+      // when they lose it, since Xvfb without XFixes aborts when a client leaves.
+      if (owns_clipboard(owner.endpoint) || is_copy_again(mode)) continue;
       return 0;
     }
     if (type == XCB_PROPERTY_NOTIFY) {

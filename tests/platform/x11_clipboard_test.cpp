@@ -389,6 +389,9 @@ TEST(X11ClipboardWriteBack, CopiedAgainFromTheSameWindowAfterTheRead_TheNewCopyS
     ASSERT_TRUE(opened.has_value()) << c.name << ": " << opened.error().message;
     const std::unique_ptr<Clipboard> clipboard = std::move(*opened);
     const test::HostileOwner owner(QM_HOSTILE_OWNER, c.mode, "first copy", server.display());
+    // Ended before its clients, whatever the outcome: Xvfb without XFixes aborts when a
+    // client leaves while another is connected.
+    const test::StopFirst stop_first(server);
     ASSERT_EQ(read_or_error(*clipboard), "first copy") << c.name;
     ASSERT_TRUE(owner.reached("taken again")) << c.name;
     EXPECT_FALSE(clipboard->unchanged_since_last_read()) << c.name;
@@ -396,7 +399,6 @@ TEST(X11ClipboardWriteBack, CopiedAgainFromTheSameWindowAfterTheRead_TheNewCopyS
     ASSERT_TRUE(written.has_value()) << c.name << ": " << written.error().message;
     EXPECT_EQ(*written, WriteBack::Superseded) << c.name;
     EXPECT_EQ(read_or_error(*clipboard), "copied again from the same window") << c.name;
-    server.stop();  // first: Xvfb without XFixes aborts when a client leaves before
   }
 }
 

@@ -154,4 +154,17 @@ class PrivateXServer {
   pid_t pid_ = 0;
 };
 
+// Stops `server` at its end: declared after a test's clients, it ends the server before
+// them.
+class StopFirst {
+ public:
+  explicit StopFirst(PrivateXServer& server) : server_(server) {}
+  StopFirst(const StopFirst&) = delete;
+  StopFirst& operator=(const StopFirst&) = delete;
+  ~StopFirst() { server_.stop(); }
+
+ private:
+  PrivateXServer& server_;
+};
+
 }  // namespace qm::test
