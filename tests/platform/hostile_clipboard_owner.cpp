@@ -36,8 +36,8 @@
 // "request TARGET top-level" or "request TARGET nested", by whether the requestor's window
 // is a child of the root window, which window managers see. Progress goes to standard
 // error: "owns WINDOW" each time one of its windows has taken CLIPBOARD, "taken again"
-// once a copy-again mode holds its second copy. Exits when another client takes the
-// selection.
+// once a copy-again mode holds its second copy. Except in the copy-again modes, it exits
+// when another client takes the selection.
 
 #include <poll.h>
 #include <signal.h>
@@ -62,7 +62,6 @@ namespace {
 using qm::platform::x11::Endpoint;
 using qm::platform::x11::Event;
 using qm::platform::x11::Reply;
-using Clock = std::chrono::steady_clock;
 using namespace std::string_view_literals;
 
 constexpr std::uint8_t kEventType = 0x7f;
