@@ -232,8 +232,9 @@ void BM_CopyToBlock(benchmark::State& state) {
     ::usleep(static_cast<useconds_t>(pause_us(random)));
     // In the foreground xclip returns once it owns the clipboard; the program then takes
     // the clipboard over at once, so the text cannot be read back to check.
-    if (qm::test::run_shell("printf 'deploy with " + key +
-                            " now' | xclip -selection clipboard -i >/dev/null 2>&1") != 0) {
+    if (qm::test::run_shell("printf 'deploy with " + key + " now' | " +
+                            qm::test::time_limited("xclip -selection clipboard -i") +
+                            " >/dev/null 2>&1") != 0) {
       die("xclip failed");
     }
     const auto start = Clock::now();
@@ -260,8 +261,9 @@ void BM_PeakRss10MiBCopy(benchmark::State& state) {
     const std::string make = "{ yes '0123456789abcde' | head -c " + std::to_string(10 << 20) +
                              "; printf 'SSN 123-45-6789'; } >'" + file.path() + "'";
     if (qm::test::run_shell(make) != 0 ||
-        qm::test::run_shell("xclip -selection clipboard -i '" + file.path() +
-                            "' >/dev/null 2>&1") != 0) {
+        qm::test::run_shell(
+            qm::test::time_limited("xclip -selection clipboard -i '" + file.path() + "'") +
+            " >/dev/null 2>&1") != 0) {
       die("could not copy the 10 MiB text");
     }
     program.wait_for(false, kRedacted);

@@ -65,8 +65,10 @@ void own_by_xclip(std::size_t bytes) {
   const std::string path = "'" + file.path() + "'";
   const std::string make = "yes 'Lorem ipsum dolor 4111-1111-1111-1111 sit amet.' | head -c " +
                            std::to_string(bytes) + " >" + path;
-  const std::string own = "xclip -selection clipboard -i " + path + " >/dev/null 2>&1";
-  const std::string served = "xclip -selection clipboard -o 2>/dev/null | cmp -s - " + path;
+  const std::string own =
+      qm::test::time_limited("xclip -selection clipboard -i " + path) + " >/dev/null 2>&1";
+  const std::string served =
+      qm::test::time_limited("xclip -selection clipboard -o") + " 2>/dev/null | cmp -s - " + path;
   if (qm::test::run_shell(make) != 0 || qm::test::run_shell(own) != 0) std::abort();
   for (int attempt = 0; attempt < 500 && qm::test::run_shell(served) != 0; ++attempt) {
     ::usleep(10'000);

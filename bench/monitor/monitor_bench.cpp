@@ -98,8 +98,10 @@ void own_by_xclip(const std::string& line, std::size_t bytes, const std::string&
   const std::string path = "'" + file.path() + "'";
   const std::string make = "{ yes '" + line + "' | head -c " + std::to_string(bytes) +
                            "; printf '%s' '" + tail + "'; } >" + path;
-  const std::string own = "xclip -selection clipboard -i " + path + " >/dev/null 2>&1";
-  const std::string served = "xclip -selection clipboard -o 2>/dev/null | cmp -s - " + path;
+  const std::string own =
+      qm::test::time_limited("xclip -selection clipboard -i " + path) + " >/dev/null 2>&1";
+  const std::string served =
+      qm::test::time_limited("xclip -selection clipboard -o") + " 2>/dev/null | cmp -s - " + path;
   if (run_shell(make) != 0 || run_shell(own) != 0) std::abort();
   if (served_check == Served::DoNotWait) return;
   for (int attempt = 0; attempt < 500 && run_shell(served) != 0; ++attempt) ::usleep(10'000);
@@ -125,7 +127,9 @@ void BM_CopyToEnforcementLatency(benchmark::State& state) {
     while (text.size() < 1024) text += "lorem ipsum dolor sit amet ";
     text.resize(1024);
     const TempFile file(text);
-    const std::string own = "xclip -selection clipboard -i '" + file.path() + "' >/dev/null 2>&1";
+    const std::string own =
+        qm::test::time_limited("xclip -selection clipboard -i '" + file.path() + "'") +
+        " >/dev/null 2>&1";
     ::usleep(static_cast<useconds_t>(pause_us(random)));
 
     const double start = seconds_of(CLOCK_MONOTONIC);

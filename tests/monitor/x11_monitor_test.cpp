@@ -2,6 +2,7 @@
 // Runs inside the private desktop of qm_add_desktop_test.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <atomic>
 #include <string>
@@ -106,6 +107,10 @@ TEST_F(X11MonitorTest, LateAnswerFromThePreviousOwner_OnlyTheNewOwnersTextIsScan
   const qm::test::HostileOwner owner(QM_HOSTILE_OWNER, "late-answer");
   ASSERT_TRUE(qm::test::HostileOwner::owns());
   start();
+  // The owner holds the first read's request until that read has given up, then hands the
+  // clipboard over and answers it late.
+  ASSERT_TRUE(probe_->wait_until([&] { return probe_->reads >= 1; }));
+  owner.signal(SIGUSR1);
   expect_scans_settle_at({"fresh text from the new owner"});
 }
 

@@ -14,24 +14,41 @@
 //   hand-over         at the first text request, a second connection (another client) takes
 //                     CLIPBOARD and serves "text of the new owner"; once it owns it, the
 //                     request is answered with "text of the old owner"
-//   late-answer       holds every text request; 1.5 s after the first one, a second
-//                     connection takes CLIPBOARD, and when that one is asked for text it
-//                     first answers the held requests with "stale text from the previous
-//                     owner", waits 200 ms, then answers with "fresh text from the new owner".
-//                     A late answer that meets an X error (the requestor's window is gone)
-//                     ends the process with status 3, as Xlib's default error handler would.
+//   late-answer       holds every text request; on SIGUSR1 a second connection takes
+//                     CLIPBOARD, and when that one is asked for text it first answers the held
+//                     requests with "stale text from the previous owner", waits 200 ms, then
+//                     answers with "fresh text from the new owner". A late answer that meets
+//                     an X error (the requestor's window is gone) ends the process with status
+//                     3, as Xlib's default error handler would.
+//   copy-again        serves FILE's bytes as UTF8_STRING; right after it has answered the
+//                     first text request, a server millisecond later, takes CLIPBOARD again
+//                     from the same window (stamped CurrentTime) and serves "copied again from
+//                     the same window", as an editor does for a second copy; it stays
+//                     connected when another client takes the clipboard
+//   copy-again-stamped-early
+//                     the same, but the new ownership is stamped with a time of the server
+//                     from before any request: a toolkit stamps a copy with the time of the
+//                     key press that asked for it, which can precede a read of the last copy
+//   incr-end-typed-incr, incr-end-typed-atom
+//                     answers UTF8_STRING with INCR: FILE's bytes in two chunks, then the
+//                     empty chunk that ends the transfer typed INCR or ATOM (format 32)
 // Every text request (any target but TARGETS) is reported on standard output as a line
 // "request TARGET top-level" or "request TARGET nested", by whether the requestor's window
-// is a child of the root window, which window managers see. Exits when another client
-// takes the selection.
+// is a child of the root window, which window managers see. Progress goes to standard
+// error: "owns WINDOW" each time one of its windows has taken CLIPBOARD, "taken again"
+// once a copy-again mode holds its second copy. Except in the copy-again modes, it exits
+// when another client takes the selection.
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,13 +62,13 @@ namespace {
 using qm::platform::x11::Endpoint;
 using qm::platform::x11::Event;
 using qm::platform::x11::Reply;
-using Clock = std::chrono::steady_clock;
 using namespace std::string_view_literals;
 
 constexpr std::uint8_t kEventType = 0x7f;
 // Listed among the targets so that tests can tell this owner from any other.
 constexpr std::string_view kMarkName = "QM_HOSTILE_OWNER";
 constexpr std::string_view kPngBytes = "\x89PNG\r\n\x1A\n\0\0\0\rIHDR"sv;
+constexpr std::string_view kCopiedAgain = "copied again from the same window";
 
 std::optional<xcb_atom_t> intern(xcb_connection_t* connection, std::string_view name) {
   const Reply<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(
@@ -66,7 +83,12 @@ struct Owner {
   Endpoint endpoint;
   xcb_atom_t mark = XCB_NONE;
   xcb_atom_t image_png = XCB_NONE;
-  std::string text;  // FILE's bytes
+  std::string text;  // what it serves: FILE's bytes, until a copy-again mode copies again
+  xcb_window_t clock_window = XCB_NONE;  // whose property changes tell the server's time
+  xcb_timestamp_t key_press_time = XCB_CURRENT_TIME;  // copy-again-stamped-early's stamp
+  bool copied_again = false;
+  std::size_t chunks_sent = 0;  // of the INCR transfer under way
+  std::deque<Event> pending;    // events that came while it waited for the time
 
   xcb_connection_t* connection() const { return endpoint.connection.get(); }
   const qm::platform::x11::Atoms& atoms() const { return endpoint.atoms; }
@@ -83,17 +105,62 @@ bool read_file(const char* path, std::string& bytes) {
   return true;
 }
 
-void take_clipboard(const Endpoint& endpoint) {
-  xcb_set_selection_owner(endpoint.connection.get(), endpoint.window, endpoint.atoms.clipboard,
-                          XCB_CURRENT_TIME);
-  xcb_flush(endpoint.connection.get());
+void progress(const char* step) {
+  std::fprintf(stderr, "%s\n", step);
+  std::fflush(stderr);
 }
 
-// Waits until the X server has handled everything sent on `endpoint` so far.
-void sync(const Endpoint& endpoint) {
+// Whether `endpoint`'s window owns CLIPBOARD now; the reply also means that the X server
+// has handled everything sent on `endpoint` before it.
+bool owns_clipboard(const Endpoint& endpoint) {
   xcb_connection_t* connection = endpoint.connection.get();
-  const Reply<xcb_get_input_focus_reply_t> reply{
-      xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr)};
+  const Reply<xcb_get_selection_owner_reply_t> reply{xcb_get_selection_owner_reply(
+      connection, xcb_get_selection_owner(connection, endpoint.atoms.clipboard), nullptr)};
+  return reply && reply->owner == endpoint.window;
+}
+
+// Takes CLIPBOARD stamped with `time`, and says so once the X server has granted it.
+bool take_clipboard(const Endpoint& endpoint, xcb_timestamp_t time = XCB_CURRENT_TIME) {
+  xcb_set_selection_owner(endpoint.connection.get(), endpoint.window, endpoint.atoms.clipboard,
+                          time);
+  if (!owns_clipboard(endpoint)) return false;
+  std::fprintf(stderr, "owns %u\n", endpoint.window);
+  std::fflush(stderr);
+  return true;
+}
+
+// The X server's time now, from the notification of a change to a property of the clock
+// window; events that come meanwhile are kept for later.
+xcb_timestamp_t server_time(Owner& owner) {
+  xcb_connection_t* connection = owner.connection();
+  xcb_change_property(connection, XCB_PROP_MODE_APPEND, owner.clock_window,
+                      owner.atoms().transfer_property, XCB_ATOM_INTEGER, 32, 0, nullptr);
+  xcb_flush(connection);
+  while (Event event{xcb_wait_for_event(connection)}) {
+    if ((event->response_type & kEventType) == XCB_PROPERTY_NOTIFY) {
+      const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(*event);
+      if (notify.window == owner.clock_window) return notify.time;
+    }
+    owner.pending.push_back(std::move(event));
+  }
+  return XCB_CURRENT_TIME;
+}
+
+// A time of the server later than `earlier`: the server's clock counts milliseconds.
+xcb_timestamp_t server_time_after(Owner& owner, xcb_timestamp_t earlier) {
+  xcb_timestamp_t now = server_time(owner);
+  while (now != XCB_CURRENT_TIME && now <= earlier) {
+    std::this_thread::sleep_for(std::chrono::microseconds{200});
+    now = server_time(owner);
+  }
+  return now;
+}
+
+Event next_event(Owner& owner) {
+  if (owner.pending.empty()) return Event{xcb_wait_for_event(owner.connection())};
+  Event event = std::move(owner.pending.front());
+  owner.pending.pop_front();
+  return event;
 }
 
 void report_request(const Owner& owner, const xcb_selection_request_event_t& request) {
@@ -132,17 +199,26 @@ void notify(const Endpoint& endpoint, const xcb_selection_request_event_t& reque
   xcb_flush(endpoint.connection.get());
 }
 
-void start_incr(const Owner& owner, const xcb_selection_request_event_t& request) {
+void start_incr(Owner& owner, const xcb_selection_request_event_t& request) {
   xcb_connection_t* connection = owner.connection();
   const std::array<std::uint32_t, 1> mask{XCB_EVENT_MASK_PROPERTY_CHANGE};
   xcb_change_window_attributes(connection, request.requestor, XCB_CW_EVENT_MASK, mask.data());
   const std::array<std::uint32_t, 1> claimed_size{std::uint32_t{1} << 30};
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, request.property,
                       owner.atoms().incr, 32, 1, claimed_size.data());
+  owner.chunks_sent = 0;
+}
+
+bool is_incr_end_typed(std::string_view mode) {
+  return mode == "incr-end-typed-incr" || mode == "incr-end-typed-atom";
+}
+
+bool is_copy_again(std::string_view mode) {
+  return mode == "copy-again" || mode == "copy-again-stamped-early";
 }
 
 // The property (XCB_NONE: refused) with which `mode` answers a text request.
-xcb_atom_t answer_text_request(const Owner& owner, std::string_view mode,
+xcb_atom_t answer_text_request(Owner& owner, std::string_view mode,
                                const xcb_selection_request_event_t& request) {
   const auto& atoms = owner.atoms();
   const Endpoint& endpoint = owner.endpoint;
@@ -157,21 +233,51 @@ xcb_atom_t answer_text_request(const Owner& owner, std::string_view mode,
     return request.property;
   }
   if (request.target != atoms.utf8_string) return XCB_NONE;
+  if (is_copy_again(mode)) {
+    put(endpoint, request, atoms.utf8_string, owner.text);
+    return request.property;
+  }
   if (mode == "oversized") {
     put(endpoint, request, atoms.utf8_string, std::string(std::size_t{2} << 20, 'y'));
     return request.property;
   }
   if (mode == "incr-forever" || mode == "trickle" || mode == "die-mid-transfer" ||
-      mode == "image-then-string") {
+      mode == "image-then-string" || is_incr_end_typed(mode)) {
     start_incr(owner, request);
     return request.property;
   }
   return XCB_NONE;
 }
 
+// FILE's bytes in two chunks, then the empty chunk that ends the transfer, typed INCR or
+// ATOM.
+void send_chunk_ending_typed(Owner& owner, std::string_view mode,
+                             const xcb_property_notify_event_t& deleted) {
+  xcb_connection_t* connection = owner.connection();
+  const std::string_view text = owner.text;
+  const std::size_t half = text.size() / 2;
+  if (owner.chunks_sent < 2) {
+    const std::string_view chunk =
+        owner.chunks_sent == 0 ? text.substr(0, half) : text.substr(half);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, deleted.window, deleted.atom,
+                        owner.atoms().utf8_string, 8, static_cast<std::uint32_t>(chunk.size()),
+                        chunk.data());
+  } else if (owner.chunks_sent == 2) {
+    const xcb_atom_t type =
+        mode == "incr-end-typed-incr" ? owner.atoms().incr : xcb_atom_t{XCB_ATOM_ATOM};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, deleted.window, deleted.atom, type, 32,
+                        0, nullptr);
+  }
+  ++owner.chunks_sent;
+  xcb_flush(connection);
+}
+
 // Sends the next INCR chunk after the requestor deleted the last one; false to end.
-bool send_chunk(const Owner& owner, std::string_view mode,
-                const xcb_property_notify_event_t& deleted) {
+bool send_chunk(Owner& owner, std::string_view mode, const xcb_property_notify_event_t& deleted) {
+  if (is_incr_end_typed(mode)) {
+    send_chunk_ending_typed(owner, mode, deleted);
+    return true;
+  }
   xcb_connection_t* connection = owner.connection();
   const std::string chunk(std::size_t{64} << 10, 'x');
   std::string_view bytes = chunk;
@@ -209,12 +315,31 @@ int serve_handed_over(const Owner& owner, const Endpoint& second) {
   return 1;
 }
 
-int answer_badly(const Owner& owner, std::string_view mode) {
-  xcb_connection_t* connection = owner.connection();
+// Takes CLIPBOARD again from the same window, a server millisecond after the request it
+// has just answered arrived (or stamped with the earlier key press), and serves a new text.
+bool copy_again(Owner& owner, std::string_view mode) {
+  const xcb_timestamp_t answered = server_time(owner);
+  const xcb_timestamp_t later = server_time_after(owner, answered);
+  if (later == XCB_CURRENT_TIME) return false;
+  owner.text = kCopiedAgain;
+  owner.copied_again = true;
+  const xcb_timestamp_t stamp =
+      mode == "copy-again-stamped-early" ? owner.key_press_time : XCB_CURRENT_TIME;
+  if (!take_clipboard(owner.endpoint, stamp)) return false;
+  progress("taken again");
+  return true;
+}
+
+int answer_badly(Owner& owner, std::string_view mode) {
   const auto& atoms = owner.atoms();
-  while (const Event event{xcb_wait_for_event(connection)}) {
+  while (const Event event = next_event(owner)) {
     const int type = event->response_type & kEventType;
-    if (type == XCB_SELECTION_CLEAR) return 0;
+    if (type == XCB_SELECTION_CLEAR) {
+      // A clear older than our taking it again is no loss. Copy-again modes stay connected
+      // when they lose it, since Xvfb without XFixes aborts when a client leaves.
+      if (owns_clipboard(owner.endpoint) || is_copy_again(mode)) continue;
+      return 0;
+    }
     if (type == XCB_PROPERTY_NOTIFY) {
       const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(*event);
       if (notify.state == XCB_PROPERTY_DELETE && !send_chunk(owner, mode, notify)) return 0;
@@ -231,38 +356,49 @@ int answer_badly(const Owner& owner, std::string_view mode) {
     if (mode == "silent") continue;
     if (mode == "hand-over") {
       auto second = qm::platform::x11::open_endpoint(nullptr, XCB_EVENT_MASK_NO_EVENT);
-      if (!second) return 1;
-      take_clipboard(*second);
-      sync(*second);  // the new owner holds it before the old one answers
+      // The new owner holds it before the old one answers.
+      if (!second || !take_clipboard(*second)) return 1;
       put(owner.endpoint, request, atoms.utf8_string, "text of the old owner");
       notify(owner.endpoint, request, request.property);
       return serve_handed_over(owner, *second);
     }
-    notify(owner.endpoint, request, answer_text_request(owner, mode, request));
+    const xcb_atom_t property = answer_text_request(owner, mode, request);
+    notify(owner.endpoint, request, property);
+    if (is_copy_again(mode) && property != XCB_NONE && !owner.copied_again &&
+        !copy_again(owner, mode)) {
+      return 1;
+    }
   }
   return 1;
 }
 
-int answer_late(const Owner& first) {
+// The descriptor that becomes readable when the process receives SIGUSR1 (blocked, so that
+// it is not delivered otherwise).
+int usr1_descriptor() {
+  sigset_t usr1;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  if (sigprocmask(SIG_BLOCK, &usr1, nullptr) != 0) return -1;
+  return signalfd(-1, &usr1, SFD_CLOEXEC);
+}
+
+int answer_late(const Owner& first, int hand_over_signal) {
   std::vector<xcb_selection_request_event_t> held;
-  std::optional<Clock::time_point> hand_over_at;
   std::optional<Endpoint> second;
   const auto& atoms = first.atoms();
   for (;;) {
-    std::array<pollfd, 2> waits{pollfd{xcb_get_file_descriptor(first.connection()), POLLIN, 0},
-                                pollfd{-1, POLLIN, 0}};
-    if (second) waits[1].fd = xcb_get_file_descriptor(second->connection.get());
-    int timeout_ms = -1;
-    if (hand_over_at && !second) {
-      timeout_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(
-          std::chrono::ceil<std::chrono::milliseconds>(*hand_over_at - Clock::now()).count(), 0));
-    }
-    ::poll(waits.data(), waits.size(), timeout_ms);
-    if (hand_over_at && !second && Clock::now() >= *hand_over_at) {
-      auto opened = qm::platform::x11::open_endpoint(nullptr, XCB_EVENT_MASK_NO_EVENT);
-      if (!opened) return 1;
-      second = std::move(*opened);
-      take_clipboard(*second);
+    std::array<pollfd, 3> waits{pollfd{xcb_get_file_descriptor(first.connection()), POLLIN, 0},
+                                pollfd{hand_over_signal, POLLIN, 0}, pollfd{-1, POLLIN, 0}};
+    if (second) waits[2].fd = xcb_get_file_descriptor(second->connection.get());
+    ::poll(waits.data(), waits.size(), -1);
+    if ((waits[1].revents & POLLIN) != 0) {
+      signalfd_siginfo received{};
+      if (::read(hand_over_signal, &received, sizeof received) != sizeof received) return 1;
+      if (!second) {
+        auto opened = qm::platform::x11::open_endpoint(nullptr, XCB_EVENT_MASK_NO_EVENT);
+        if (!opened || !take_clipboard(*opened)) return 1;
+        second = std::move(*opened);
+      }
     }
     while (const Event event{xcb_poll_for_event(first.connection())}) {
       if ((event->response_type & kEventType) != XCB_SELECTION_REQUEST) continue;
@@ -274,7 +410,6 @@ int answer_late(const Owner& first) {
       }
       report_request(first, request);
       held.push_back(request);
-      if (!hand_over_at) hand_over_at = Clock::now() + std::chrono::milliseconds{1500};
     }
     if (!second) continue;
     while (const Event event{xcb_poll_for_event(second->connection.get())}) {
@@ -318,16 +453,29 @@ int main(int argc, char** argv) {
     return 64;
   }
   const std::string_view mode = argv[1];
+  // Before any thread or connection, so that every thread keeps the signal blocked.
+  const int hand_over_signal = mode == "late-answer" ? usr1_descriptor() : -1;
   auto endpoint = qm::platform::x11::open_endpoint(nullptr, XCB_EVENT_MASK_NO_EVENT);
   if (!endpoint) return 1;
-  Owner owner{std::move(*endpoint), XCB_NONE, XCB_NONE, {}};
+  Owner owner;
+  owner.endpoint = std::move(*endpoint);
   const auto mark = intern(owner.connection(), kMarkName);
   const auto image_png = intern(owner.connection(), "image/png");
   if (!mark || !image_png) return 1;
   owner.mark = *mark;
   owner.image_png = *image_png;
+  owner.clock_window =
+      qm::platform::x11::create_hidden_window(owner.endpoint, XCB_EVENT_MASK_PROPERTY_CHANGE);
   if (argc == 3 && !read_file(argv[2], owner.text)) return 1;
-  take_clipboard(owner.endpoint);
-  if (mode == "late-answer") return answer_late(owner);
+  xcb_timestamp_t taken_at = XCB_CURRENT_TIME;
+  if (mode == "copy-again-stamped-early") {
+    // The first copy is stamped a server millisecond before the key press of the next
+    // one, and both come before anybody can ask for the first.
+    taken_at = server_time(owner);
+    owner.key_press_time = server_time_after(owner, taken_at);
+    if (owner.key_press_time == XCB_CURRENT_TIME) return 1;
+  }
+  if (!take_clipboard(owner.endpoint, taken_at)) return 1;
+  if (mode == "late-answer") return hand_over_signal < 0 ? 1 : answer_late(owner, hand_over_signal);
   return answer_badly(owner, mode);
 }

@@ -30,35 +30,54 @@ TEST(ReadPacing, AnswersThatLastAsLongAsTheClipboard_StandUntilANewOwnerWhereOwn
   }
 }
 
-TEST(ReadPacing, OwnerThatDoesNotAnswer_IsAskedAgainAfterABackOffDoublingTo30Seconds) {
-  for (const bool tracked : {true, false}) {
-    ReadPacing pacing(tracked);
-    Clock::time_point now;
-    std::vector<Clock::duration> delays;
-    for (int attempt = 0; attempt < 7; ++attempt) {
-      pacing.note_failure(error_of(ReadFailure::Unresponsive), now);
-      const Clock::time_point failed_at = now;
-      while (pacing.standing_failure(false, now) != nullptr) now += 100ms;
-      delays.push_back(now - failed_at);
+// Failures that may pass: an owner that did not answer, a text that did not fit in memory.
+constexpr ReadFailure kPassingFailures[] = {ReadFailure::Unresponsive, ReadFailure::OutOfMemory};
+
+TEST(ReadPacing, FailureThatMayPass_IsAskedAgainAfterABackOffDoublingTo30Seconds) {
+  for (const ReadFailure failure : kPassingFailures) {
+    for (const bool tracked : {true, false}) {
+      ReadPacing pacing(tracked);
+      Clock::time_point now;
+      std::vector<Clock::duration> delays;
+      for (int attempt = 0; attempt < 7; ++attempt) {
+        pacing.note_failure(error_of(failure), now);
+        const Clock::time_point failed_at = now;
+        while (pacing.standing_failure(false, now) != nullptr) now += 100ms;
+        delays.push_back(now - failed_at);
+      }
+      EXPECT_EQ(delays, (std::vector<Clock::duration>{1s, 2s, 4s, 8s, 16s, 30s, 30s}))
+          << static_cast<int>(failure);
     }
-    EXPECT_EQ(delays, (std::vector<Clock::duration>{1s, 2s, 4s, 8s, 16s, 30s, 30s}));
   }
 }
 
 TEST(ReadPacing, NewOwnerOrText_EndsTheBackOff) {
+  for (const ReadFailure failure : kPassingFailures) {
+    const Clock::time_point start;
+    ReadPacing pacing(true);
+    for (int attempt = 0; attempt < 4; ++attempt) pacing.note_failure(error_of(failure), start);
+    EXPECT_EQ(pacing.standing_failure(true, start), nullptr) << "a new owner is asked at once";
+    pacing.note_failure(error_of(failure), start);
+    EXPECT_EQ(pacing.standing_failure(false, start + 1s), nullptr) << "and owes 1 s only";
+
+    pacing.note_text();
+    EXPECT_EQ(pacing.standing_failure(false, start), nullptr);
+    pacing.note_failure(error_of(failure), start);
+    EXPECT_EQ(pacing.standing_failure(false, start + 1s), nullptr) << "a text ends the back-off";
+  }
+}
+
+TEST(ReadPacing, FailureThatStands_EndsTheBackOff) {
   const Clock::time_point start;
   ReadPacing pacing(true);
   for (int attempt = 0; attempt < 4; ++attempt) {
-    pacing.note_failure(error_of(ReadFailure::Unresponsive), start);
+    pacing.note_failure(error_of(ReadFailure::OutOfMemory), start);
   }
-  EXPECT_EQ(pacing.standing_failure(true, start), nullptr) << "a new owner is asked at once";
-  pacing.note_failure(error_of(ReadFailure::Unresponsive), start);
-  EXPECT_EQ(pacing.standing_failure(false, start + 1s), nullptr) << "and owes 1 s only";
-
-  pacing.note_text();
-  EXPECT_EQ(pacing.standing_failure(false, start), nullptr);
-  pacing.note_failure(error_of(ReadFailure::Unresponsive), start);
-  EXPECT_EQ(pacing.standing_failure(false, start + 1s), nullptr) << "a text ends the back-off";
+  pacing.note_failure(error_of(ReadFailure::NoText), start);
+  EXPECT_NE(pacing.standing_failure(false, start + 1h), nullptr) << "no text stands";
+  EXPECT_EQ(pacing.standing_failure(true, start), nullptr);
+  pacing.note_failure(error_of(ReadFailure::OutOfMemory), start);
+  EXPECT_EQ(pacing.standing_failure(false, start + 1s), nullptr) << "owes 1 s only";
 }
 
 TEST(ReadPacing, LostConnectionOrChangeDuringTheRead_NeverStands) {

@@ -7,12 +7,20 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "x11_peers.h"
 
 namespace qm::platform {
+
+// Names a write-back's outcome in failure messages.
+void PrintTo(WriteBack outcome, std::ostream* out) {
+  *out << (outcome == WriteBack::Written ? "Written" : "Superseded");
+}
+
 namespace {
 
 using namespace std::string_literals;
@@ -141,8 +149,8 @@ TEST_F(X11ClipboardTest, AnotherClientTakesTheClipboard_ReadGivesItsText) {
 }
 
 TEST_F(X11ClipboardTest, UnchangedSinceTheLastRead_UntilAnyClientTakesTheClipboard) {
-  // (Xvfb reports new owners through XFixes; a server without it cannot be tested here, as
-  // Xvfb started without XFixes aborts when a client leaves.)
+  // (Xvfb reports new owners through XFixes; without it the clipboard cannot tell, as the
+  // write-back test on a server without XFixes sees.)
   EXPECT_FALSE(clipboard_->unchanged_since_last_read()) << "nothing read yet";
   const TempFile file("held by xclip");
   test::xclip_set(file);
@@ -187,19 +195,21 @@ TEST_F(X11ClipboardTest, TenMebibyteText_CrossesIncrBothWays) {
 
 TEST_F(X11ClipboardTest, OwnerThatNeverAnswers_ReadFails) {
   const TempFile file("frozen owner");
-  const test::CommandOutput started = test::shell_output(
-      "xclip -quiet -selection clipboard -i '" + file.path() + "' >/dev/null 2>&1 & echo $!");
-  const pid_t owner = std::stoi(started.bytes);
+  // In the foreground (-quiet), so that the test can stop it, kill it and reap it.
+  test::ChildProgram owner({"xclip", "-quiet", "-selection", "clipboard", "-i", file.path()}, {});
   bool owns = false;
-  for (int attempt = 0; attempt < 500 && !owns; ++attempt) {
+  for (const auto give_up = std::chrono::steady_clock::now() + test::kPeerWait;
+       !owns && std::chrono::steady_clock::now() < give_up;) {
     owns = test::xclip_get().bytes == "frozen owner";
     if (!owns) ::usleep(10'000);
   }
   ASSERT_TRUE(owns);
-  ::kill(owner, SIGSTOP);
+  const auto window = test::clipboard_owner();
+  ASSERT_TRUE(window.has_value());
+  owner.signal(SIGSTOP);
   const auto text = clipboard_->read_text();
-  ::kill(owner, SIGKILL);
-  ::kill(owner, SIGCONT);
+  owner.kill_and_reap();
+  test::wait_until_clipboard_left_by({*window});
   ASSERT_FALSE(text.has_value());
   EXPECT_EQ(text.error().message, "The clipboard owner did not answer in time.");
 }
@@ -219,10 +229,11 @@ std::unique_ptr<Clipboard> clipboard_with_low_limits() {
   return opened ? std::move(*opened) : nullptr;
 }
 
-// Reads until a read gives a text; gives the last read's result after 5 s.
+// Reads until a read gives a text; gives the last read's result when none did in time.
 Result<std::string> read_until_text(Clipboard& clipboard) {
   Result<std::string> text = fail("not read yet");
-  for (int attempt = 0; attempt < 500 && !text; ++attempt) {
+  for (const auto give_up = std::chrono::steady_clock::now() + test::kPeerWait;
+       !text && std::chrono::steady_clock::now() < give_up;) {
     text = clipboard.read_text();
     if (!text) ::usleep(10'000);
   }
@@ -250,6 +261,14 @@ TEST_F(X11ClipboardTest, OwnersOfOneTextTypeOnly_AreReadThroughTheOtherTypes) {
     const auto text = clipboard_->read_text();
     ASSERT_TRUE(text.has_value()) << c.mode << ": " << text.error().message;
     EXPECT_EQ(*text, c.expected) << c.mode;
+  }
+}
+
+TEST_F(X11ClipboardTest, IncrTransferEndedByAnEmptyChunkOfAnotherType_GivesItsText) {
+  for (const std::string mode : {"incr-end-typed-incr", "incr-end-typed-atom"}) {
+    const auto owner = hostile_owner(mode, kEmojiText);
+    ASSERT_TRUE(test::HostileOwner::owns()) << mode;
+    EXPECT_EQ(read_or_error(*clipboard_), kEmojiText) << mode;
   }
 }
 
@@ -284,22 +303,38 @@ TEST(X11ClipboardPacing, ClipboardWithoutTextOrTooLarge_IsAskedOncePerOwnerChang
   }
 }
 
-TEST_F(X11ClipboardTest, OwnerThatNeverAnswers_IsAskedAgainAfterABackOffOrAtOnceWhenReplaced) {
+TEST(X11ClipboardPacing, OwnerThatNeverAnswers_IsAskedAgainAfterABackOffOrAtOnceWhenReplaced) {
+  // The back-off follows a clock of the test's own; each read still waits its real second.
+  auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+  auto opened = open_x11_clipboard(nullptr, {}, [now] { return *now; });
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  const std::unique_ptr<Clipboard> clipboard = std::move(*opened);
   const auto owner = hostile_owner("silent");
   ASSERT_TRUE(test::HostileOwner::owns());
   for (int tick = 0; tick < 20; ++tick) {
-    const auto text = clipboard_->read_text();
+    const auto text = clipboard->read_text();
     ASSERT_FALSE(text.has_value());
     EXPECT_EQ(text.error().message, "The clipboard owner did not answer in time.");
   }
-  EXPECT_EQ(owner->text_requests(), 1u) << "asked once, then left alone for a second";
-  ::usleep(1'100'000);
-  EXPECT_FALSE(clipboard_->read_text().has_value());
-  EXPECT_EQ(owner->text_requests(), 2u) << "asked again after the back-off";
+  EXPECT_EQ(owner->text_requests(), 1u) << "asked once, then left alone";
+  struct Step {
+    std::chrono::milliseconds later;
+    std::size_t requests;
+  };
+  // 1 s after the first failure, then 2 s after the second.
+  const Step steps[] = {{std::chrono::milliseconds{999}, 1},
+                        {std::chrono::milliseconds{1}, 2},
+                        {std::chrono::milliseconds{1999}, 2},
+                        {std::chrono::milliseconds{1}, 3}};
+  for (const Step& step : steps) {
+    *now += step.later;
+    EXPECT_FALSE(clipboard->read_text().has_value());
+    EXPECT_EQ(owner->text_requests(), step.requests) << step.later.count() << " ms on";
+  }
 
   const TempFile copied("copied while the owner was silent");
   test::xclip_set(copied);
-  const auto text = clipboard_->read_text();
+  const auto text = clipboard->read_text();
   ASSERT_TRUE(text.has_value()) << text.error().message;
   EXPECT_EQ(*text, "copied while the owner was silent");
 }
@@ -329,9 +364,52 @@ TEST_F(X11ClipboardTest, WriteBack_NeverReplacesATextCopiedAfterTheRead) {
   EXPECT_EQ(test::xclip_get().bytes, "");
 }
 
+// An editor that copies again from the same window right after our read: the write-back
+// of the first copy must leave the second in place. Our write is refused where the X
+// server reports the new owner (XFixes), and where our write, stamped with the read's time,
+// comes after the new copy's: each case but the middle one has only one of the two.
+TEST(X11ClipboardWriteBack, CopiedAgainFromTheSameWindowAfterTheRead_TheNewCopyStays) {
+  using XFixes = test::PrivateXServer::XFixes;
+  struct Case {
+    std::string name;
+    XFixes xfixes;
+    std::string mode;
+  };
+  const Case cases[] = {
+      // Stamped with a key press before the read began: the time cannot tell.
+      {"reported, stamped before the read", XFixes::Enabled, "copy-again-stamped-early"},
+      {"reported, stamped CurrentTime", XFixes::Enabled, "copy-again"},
+      // Nothing reports the new owner, and the window is the same: only the time tells.
+      {"not reported, stamped CurrentTime", XFixes::Disabled, "copy-again"},
+  };
+  for (const Case& c : cases) {
+    test::PrivateXServer server(c.xfixes);
+    ASSERT_TRUE(server.start()) << c.name;
+    auto opened = open_x11_clipboard(server.display().c_str());
+    ASSERT_TRUE(opened.has_value()) << c.name << ": " << opened.error().message;
+    const std::unique_ptr<Clipboard> clipboard = std::move(*opened);
+    const test::HostileOwner owner(QM_HOSTILE_OWNER, c.mode, "first copy", server.display());
+    // Ended before its clients, whatever the outcome: Xvfb without XFixes aborts when a
+    // client leaves while another is connected.
+    const test::StopFirst stop_first(server);
+    ASSERT_EQ(read_or_error(*clipboard), "first copy") << c.name;
+    ASSERT_TRUE(owner.reached("taken again")) << c.name;
+    EXPECT_FALSE(clipboard->unchanged_since_last_read()) << c.name;
+    const auto written = clipboard->write_back("redacted first copy");
+    ASSERT_TRUE(written.has_value()) << c.name << ": " << written.error().message;
+    EXPECT_EQ(*written, WriteBack::Superseded) << c.name;
+    EXPECT_EQ(read_or_error(*clipboard), "copied again from the same window") << c.name;
+  }
+}
+
 TEST(X11ClipboardLimits, HostileOwners_ReadsFailInBoundedTimeAndSize_ThenReadsWorkAgain) {
-  const std::unique_ptr<Clipboard> clipboard = clipboard_with_low_limits();
-  ASSERT_NE(clipboard, nullptr);
+  // Each answer may take longer than the whole read, so whatever the machine's pace a
+  // trickle ends at the read's limit, never at an answer's.
+  const x11::ReadLimits limits{std::size_t{1} << 20, std::chrono::milliseconds{10'000},
+                               std::chrono::milliseconds{5000}};
+  auto opened = open_x11_clipboard(nullptr, limits);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  const std::unique_ptr<Clipboard> clipboard = std::move(*opened);
   struct Case {
     std::string mode;
     std::string error;
@@ -369,6 +447,7 @@ TEST(X11ClipboardLimits, LateAnswerOfAnEarlierRequest_IsNotTakenForTheNewOwnersT
   const auto first = (*opened)->read_text();
   ASSERT_FALSE(first.has_value());
   EXPECT_EQ(first.error().message, "The clipboard owner did not answer in time.");
+  owner->signal(SIGUSR1);  // hand over
   const auto text = read_until_text(**opened);
   ASSERT_TRUE(text.has_value()) << text.error().message;
   EXPECT_EQ(*text, "fresh text from the new owner");

@@ -5,7 +5,7 @@ namespace qm::platform::x11 {
 const ReadError* ReadPacing::standing_failure(bool owner_changed, Clock::time_point now) {
   if (!failure_) return nullptr;
   if (owner_changed) {
-    unresponsive_.reset();  // a new owner is asked at once, and owes no back-off
+    retries_.reset();  // a new owner is asked at once, and owes no back-off
     return nullptr;
   }
   switch (failure_->failure) {
@@ -14,7 +14,8 @@ const ReadError* ReadPacing::standing_failure(bool owner_changed, Clock::time_po
     case ReadFailure::TooLarge:
       return owner_changes_tracked_ ? &*failure_ : nullptr;
     case ReadFailure::Unresponsive:
-      return unresponsive_.due(now) ? nullptr : &*failure_;
+    case ReadFailure::OutOfMemory:
+      return retries_.due(now) ? nullptr : &*failure_;
     case ReadFailure::OwnerChanged:
     case ReadFailure::Lost:
       break;
@@ -24,14 +25,14 @@ const ReadError* ReadPacing::standing_failure(bool owner_changed, Clock::time_po
 
 void ReadPacing::note_text() {
   failure_.reset();
-  unresponsive_.reset();
+  retries_.reset();
 }
 
 void ReadPacing::note_failure(ReadError error, Clock::time_point now) {
-  if (error.failure == ReadFailure::Unresponsive) {
-    unresponsive_.note_failure(now);
+  if (error.failure == ReadFailure::Unresponsive || error.failure == ReadFailure::OutOfMemory) {
+    retries_.note_failure(now);
   } else {
-    unresponsive_.reset();
+    retries_.reset();
   }
   failure_ = std::move(error);
 }

@@ -4,8 +4,9 @@
 // costs its owner a request per text type, so answers that last as long as the clipboard
 // does are kept: nobody owns it, it holds no text, or its text is too large. Where the X
 // server reports new owners they are kept until the next one; elsewhere every read asks
-// again. An owner that did not answer is asked again after a back-off, 1 s doubling to
-// 30 s, and at once when the clipboard has a new owner.
+// again. An owner that did not answer, or a text that did not fit in memory, is asked
+// again after a back-off, 1 s doubling to 30 s, and at once when the clipboard has a new
+// owner.
 
 #include <chrono>
 #include <optional>
@@ -33,7 +34,7 @@ class ReadPacing {
  private:
   bool owner_changes_tracked_;
   std::optional<ReadError> failure_;
-  RetryBackoff unresponsive_;  // failing only while the owner does not answer
+  RetryBackoff retries_;  // failing only while the failure may pass
 };
 
 }  // namespace qm::platform::x11

@@ -29,22 +29,23 @@ using Clock = std::chrono::steady_clock;
 class X11Clipboard final : public Clipboard {
  public:
   X11Clipboard(x11::SelectionReader reader, std::unique_ptr<x11::SelectionServer> server,
-               const x11::ReadLimits& limits)
+               const x11::ReadLimits& limits, PacingClock pacing_clock)
       : reader_(std::move(reader)),
         pacing_(reader_.tracks_owner_changes()),
+        pacing_clock_(std::move(pacing_clock)),
         server_(std::move(server)),
         read_time_limit_(limits.read_time_limit) {}
 
   Result<std::string> read_text() override {
     const std::lock_guard guard(reader_lock_);
     last_text_read_.reset();
-    const Clock::time_point now = Clock::now();
-    if (const ReadError* standing = pacing_.standing_failure(owner_changed_since_read(), now)) {
+    if (const ReadError* standing =
+            pacing_.standing_failure(owner_changed_since_read(), pacing_clock_())) {
       return fail(standing->message);  // asking again would only repeat it
     }
-    auto text = read_valid_text(now + read_time_limit_);
+    auto text = read_valid_text(Clock::now() + read_time_limit_);
     if (!text) {
-      pacing_.note_failure(text.error(), Clock::now());
+      pacing_.note_failure(text.error(), pacing_clock_());
       return fail(std::move(text).error().message);
     }
     pacing_.note_text();
@@ -108,9 +109,9 @@ class X11Clipboard final : public Clipboard {
         return utf8::to_valid(std::move(*text));
       }
     } catch (const std::bad_alloc&) {
-      // A text the process cannot hold is treated like one too large.
+      // Memory may be short only for a while: asked again after a back-off.
       return Unexpected{
-          ReadError{ReadFailure::TooLarge, "The clipboard text does not fit in memory."}};
+          ReadError{ReadFailure::OutOfMemory, "The clipboard text does not fit in memory."}};
     }
   }
 
@@ -136,6 +137,7 @@ class X11Clipboard final : public Clipboard {
   std::mutex reader_lock_;  // one read or write-back at a time on the reader's connection
   x11::SelectionReader reader_;
   x11::ReadPacing pacing_;
+  PacingClock pacing_clock_;
   // Where the last read that gave a text began; none after a failed read.
   std::optional<ReadStart> last_text_read_;
   xcb_window_t last_owner_ = XCB_NONE;  // the owner when the last read began
@@ -146,15 +148,17 @@ class X11Clipboard final : public Clipboard {
 }  // namespace
 
 Result<std::unique_ptr<Clipboard>> open_x11_clipboard(const char* display_name,
-                                                      const x11::ReadLimits& limits) {
+                                                      const x11::ReadLimits& limits,
+                                                      PacingClock pacing_clock) {
   // The reader's transfers use windows of their own; its main window hears of new
   // clipboard owners, and of changes to its own property, which give the server's time.
   auto reader_endpoint = x11::open_endpoint(display_name, XCB_EVENT_MASK_PROPERTY_CHANGE);
   if (!reader_endpoint) return fail(std::move(reader_endpoint).error().message);
   auto server = x11::SelectionServer::start(display_name);
   if (!server) return fail(std::string(kClipboardUnavailable));
-  return std::unique_ptr<Clipboard>{std::make_unique<X11Clipboard>(
-      x11::SelectionReader(std::move(*reader_endpoint), limits), std::move(*server), limits)};
+  return std::unique_ptr<Clipboard>{
+      std::make_unique<X11Clipboard>(x11::SelectionReader(std::move(*reader_endpoint), limits),
+                                     std::move(*server), limits, std::move(pacing_clock))};
 }
 
 Result<std::unique_ptr<Clipboard>> open_clipboard() { return open_x11_clipboard(nullptr); }

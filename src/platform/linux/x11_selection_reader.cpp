@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <vector>
 
 #include "platform/latin1.h"
@@ -29,6 +30,11 @@ Unexpected<ReadError> read_error(ReadFailure failure, std::string message) {
 
 Unexpected<ReadError> connection_lost_error() {
   return read_error(ReadFailure::Lost, "The connection to the X display is lost.");
+}
+
+Unexpected<ReadError> owner_changed_error() {
+  return read_error(ReadFailure::OwnerChanged,
+                    "The clipboard was taken by another program meanwhile.");
 }
 
 // Asks the X server to report every change of CLIPBOARD's owner to `endpoint`; gives the
@@ -64,35 +70,42 @@ ReadResult<ReadStart> SelectionReader::begin_read(Clock::time_point give_up) {
   destroy_expired_windows();
   xcb_connection_t* connection = endpoint_.connection.get();
   const Atoms& atoms = endpoint_.atoms;
-  // Appending nothing to a property of our own changes nothing, but its notification
-  // carries the server's time.
-  xcb_change_property(connection, XCB_PROP_MODE_APPEND, endpoint_.window, atoms.transfer_property,
-                      XCB_ATOM_INTEGER, 32, 0, nullptr);
-  xcb_flush(connection);
-  const Event stamp =
-      wait_for(std::min(give_up, Clock::now() + limits_.owner_answer_timeout), false,
-               [&](const xcb_generic_event_t& event) {
-                 if ((event.response_type & kEventType) != XCB_PROPERTY_NOTIFY) {
-                   return false;
-                 }
-                 const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-                 return notify.window == endpoint_.window && notify.atom == atoms.transfer_property;
-               });
-  if (!stamp && connection_lost()) return connection_lost_error();
-  if (!stamp) return read_error(ReadFailure::Unresponsive, "The X server did not answer in time.");
-  const xcb_timestamp_t time =
-      reinterpret_cast<const xcb_property_notify_event_t*>(stamp.get())->time;
-
-  const xcb_get_selection_owner_cookie_t cookie =
-      xcb_get_selection_owner(connection, atoms.clipboard);
-  // The server numbers every event with the last request of ours it had handled: changes
-  // numbered before this query are already in its answer, later ones count.
-  changes_from_request_ = cookie.sequence;
-  owner_changed_ = false;
-  const Reply<xcb_get_selection_owner_reply_t> reply{
-      xcb_get_selection_owner_reply(connection, cookie, nullptr)};
-  if (!reply) return connection_lost_error();
-  return ReadStart{reply->owner, time};
+  for (;;) {
+    // The owner is asked first and the server's time second, in one round trip: the time
+    // is then no earlier than that owner's taking of the clipboard, so a write stamped with
+    // it is refused only when the clipboard was set after the read began.
+    const xcb_get_selection_owner_cookie_t cookie =
+        xcb_get_selection_owner(connection, atoms.clipboard);
+    // The server numbers every event with the last request of ours it had handled: changes
+    // numbered before this query are already in its answer, later ones count.
+    changes_from_request_ = cookie.sequence;
+    owner_changed_ = false;
+    // Appending nothing to a property of our own changes nothing, but its notification
+    // carries the server's time.
+    xcb_change_property(connection, XCB_PROP_MODE_APPEND, endpoint_.window, atoms.transfer_property,
+                        XCB_ATOM_INTEGER, 32, 0, nullptr);
+    xcb_flush(connection);
+    const Reply<xcb_get_selection_owner_reply_t> owner{
+        xcb_get_selection_owner_reply(connection, cookie, nullptr)};
+    if (!owner) return connection_lost_error();
+    const Event stamp = wait_for(
+        std::min(give_up, Clock::now() + limits_.owner_answer_timeout), false,
+        [&](const xcb_generic_event_t& event) {
+          if ((event.response_type & kEventType) != XCB_PROPERTY_NOTIFY) return false;
+          const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+          return notify.window == endpoint_.window && notify.atom == atoms.transfer_property;
+        });
+    if (!stamp && connection_lost()) return connection_lost_error();
+    if (!stamp) {
+      return read_error(ReadFailure::Unresponsive, "The X server did not answer in time.");
+    }
+    if (!owner_changed_) {
+      return ReadStart{owner->owner,
+                       reinterpret_cast<const xcb_property_notify_event_t*>(stamp.get())->time};
+    }
+    // Taken between the query and the time: that owner is gone already.
+    if (Clock::now() >= give_up) return owner_changed_error();
+  }
 }
 
 ReadResult<std::string> SelectionReader::read_text(Clock::time_point give_up) {
@@ -100,21 +113,29 @@ ReadResult<std::string> SelectionReader::read_text(Clock::time_point give_up) {
   const std::array<xcb_atom_t, 4> targets{atoms.utf8_string, atoms.text_plain_utf8, atoms.string,
                                           atoms.text};
   for (const xcb_atom_t target : targets) {
-    // Each request has a window of its own, a child of ours that no window manager sees:
-    // answers to earlier requests, however late, go to theirs and can never be taken for
-    // this one's.
-    const xcb_window_t window =
-        create_hidden_window(endpoint_, XCB_EVENT_MASK_PROPERTY_CHANGE, endpoint_.window);
+    // Each request has a window of its own: answers to earlier requests, however late, go
+    // to theirs and can never be taken for this one's.
+    RequestWindow window(*this);
     auto answer = convert(target, window, give_up);
-    if (answer && answer->window_free) {
-      xcb_destroy_window(endpoint_.connection.get(), window);
-    } else {
-      retire(window);
-    }
     if (!answer) return Unexpected{std::move(answer).error()};
-    if (answer->text) return std::move(*answer->text);
+    if (*answer) return std::move(**answer);
   }
   return read_error(ReadFailure::NoText, "The clipboard holds no text.");
+}
+
+SelectionReader::RequestWindow::RequestWindow(SelectionReader& reader)
+    : reader_(reader),
+      id_(create_hidden_window(reader.endpoint_, XCB_EVENT_MASK_PROPERTY_CHANGE,
+                               reader.endpoint_.window)) {}
+
+SelectionReader::RequestWindow::~RequestWindow() {
+  if (!owner_done_) {
+    reader_.retire(id_);
+    return;
+  }
+  xcb_connection_t* connection = reader_.endpoint_.connection.get();
+  xcb_destroy_window(connection, id_);
+  xcb_flush(connection);  // freed now, not at our next request
 }
 
 ReadResult<xcb_window_t> SelectionReader::owner() {
@@ -126,11 +147,12 @@ ReadResult<xcb_window_t> SelectionReader::owner() {
   return reply->owner;
 }
 
-ReadResult<SelectionReader::Answer> SelectionReader::convert(xcb_atom_t target, xcb_window_t window,
+ReadResult<SelectionReader::Answer> SelectionReader::convert(xcb_atom_t target,
+                                                             RequestWindow& window,
                                                              Clock::time_point give_up) {
   xcb_connection_t* connection = endpoint_.connection.get();
   const Atoms& atoms = endpoint_.atoms;
-  xcb_convert_selection(connection, window, atoms.clipboard, target, atoms.transfer_property,
+  xcb_convert_selection(connection, window.id(), atoms.clipboard, target, atoms.transfer_property,
                         XCB_CURRENT_TIME);
   xcb_flush(connection);
 
@@ -139,18 +161,19 @@ ReadResult<SelectionReader::Answer> SelectionReader::convert(xcb_atom_t target, 
                [&](const xcb_generic_event_t& event) {
                  if ((event.response_type & kEventType) != XCB_SELECTION_NOTIFY) return false;
                  const auto& notify = reinterpret_cast<const xcb_selection_notify_event_t&>(event);
-                 return notify.requestor == window && notify.selection == atoms.clipboard &&
+                 return notify.requestor == window.id() && notify.selection == atoms.clipboard &&
                         notify.target == target;
                });
   if (!answer) return Unexpected{interrupted("The clipboard owner did not answer in time.")};
   if (reinterpret_cast<const xcb_selection_notify_event_t*>(answer.get())->property == XCB_NONE) {
+    window.owner_done();
     return Answer{};
   }
 
   const Reply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
       connection,
-      xcb_get_property(connection, 1, window, atoms.transfer_property, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                       units_for(limits_.max_text_bytes)),
+      xcb_get_property(connection, 1, window.id(), atoms.transfer_property,
+                       XCB_GET_PROPERTY_TYPE_ANY, 0, units_for(limits_.max_text_bytes)),
       nullptr)};
   if (!reply && connection_lost()) return connection_lost_error();
   if (!reply) {
@@ -158,21 +181,21 @@ ReadResult<SelectionReader::Answer> SelectionReader::convert(xcb_atom_t target, 
                       "The clipboard owner's answer could not be fetched.");
   }
   if (reply->bytes_after > 0) {
-    xcb_delete_property(connection, window, atoms.transfer_property);
+    xcb_delete_property(connection, window.id(), atoms.transfer_property);
     xcb_flush(connection);
     return read_error(ReadFailure::TooLarge, "The clipboard text is too large.");
   }
   // Reading the INCR property deleted it, which tells the owner to send the first chunk.
   if (reply->type == atoms.incr) return read_incremental(window, give_up);
+  window.owner_done();
   // Some owners answer a text request with other data (an image): that is no text.
   if (reply->format != 8) return Answer{};
   const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
-  return Answer{
-      decode(reply->type,
-             std::string(static_cast<const char*>(xcb_get_property_value(reply.get())), length))};
+  return decode(reply->type,
+                std::string(static_cast<const char*>(xcb_get_property_value(reply.get())), length));
 }
 
-ReadResult<SelectionReader::Answer> SelectionReader::read_incremental(xcb_window_t window,
+ReadResult<SelectionReader::Answer> SelectionReader::read_incremental(RequestWindow& window,
                                                                       Clock::time_point give_up) {
   xcb_connection_t* connection = endpoint_.connection.get();
   const Atoms& atoms = endpoint_.atoms;
@@ -187,7 +210,7 @@ ReadResult<SelectionReader::Answer> SelectionReader::read_incremental(xcb_window
                  [&](const xcb_generic_event_t& event) {
                    if ((event.response_type & kEventType) != XCB_PROPERTY_NOTIFY) return false;
                    const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-                   return notify.window == window && notify.atom == atoms.transfer_property &&
+                   return notify.window == window.id() && notify.atom == atoms.transfer_property &&
                           notify.state == XCB_PROPERTY_NEW_VALUE;
                  });
     if (!chunk_ready) {
@@ -198,8 +221,8 @@ ReadResult<SelectionReader::Answer> SelectionReader::read_incremental(xcb_window
 
     Reply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
         connection,
-        xcb_get_property(connection, 1, window, atoms.transfer_property, XCB_GET_PROPERTY_TYPE_ANY,
-                         0, units_for(limits_.max_text_bytes - total)),
+        xcb_get_property(connection, 1, window.id(), atoms.transfer_property,
+                         XCB_GET_PROPERTY_TYPE_ANY, 0, units_for(limits_.max_text_bytes - total)),
         nullptr)};
     if (!reply && connection_lost()) return connection_lost_error();
     if (!reply) {
@@ -207,8 +230,13 @@ ReadResult<SelectionReader::Answer> SelectionReader::read_incremental(xcb_window
                         "The clipboard owner's chunk could not be fetched.");
     }
     const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
+    // The empty chunk ends the transfer, whatever type the owner gives it.
+    if (length == 0) {
+      if (!type && is_text_type(reply->type)) type = reply->type;  // an empty text
+      break;
+    }
     if (reply->bytes_after > 0 || total + length > limits_.max_text_bytes) {
-      xcb_delete_property(connection, window, atoms.transfer_property);
+      xcb_delete_property(connection, window.id(), atoms.transfer_property);
       xcb_flush(connection);
       return read_error(ReadFailure::TooLarge, "The clipboard text is too large.");
     }
@@ -216,21 +244,22 @@ ReadResult<SelectionReader::Answer> SelectionReader::read_incremental(xcb_window
       type = reply->type;
       // Other data (an image) sent for a text request is no text of this target. The
       // owner goes on waiting to send the rest, so its window is kept.
-      if (!is_text_type(*type) || reply->format != 8) return Answer{std::nullopt, false};
+      if (!is_text_type(*type) || reply->format != 8) return Answer{};
     } else if (reply->type != *type || reply->format != 8) {
       return read_error(ReadFailure::NoText, "The clipboard owner sent a chunk that is no text.");
     }
-    if (length == 0) break;  // the empty chunk ends the transfer
     total += length;
     chunks.push_back(std::move(reply));
   }
+  window.owner_done();
+  if (!type) return Answer{};  // nothing but an end of another type
   std::string bytes;
   bytes.reserve(total);
   for (const auto& chunk : chunks) {
     bytes.append(static_cast<const char*>(xcb_get_property_value(chunk.get())),
                  static_cast<std::size_t>(xcb_get_property_value_length(chunk.get())));
   }
-  return Answer{decode(*type, std::move(bytes))};
+  return decode(*type, std::move(bytes));
 }
 
 std::optional<std::string> SelectionReader::decode(xcb_atom_t type, std::string bytes) const {
@@ -249,10 +278,8 @@ bool SelectionReader::is_text_type(xcb_atom_t type) const {
 }
 
 ReadError SelectionReader::interrupted(const char* owner_failure) const {
-  if (connection_lost()) return {ReadFailure::Lost, "The connection to the X display is lost."};
-  if (owner_changed_) {
-    return {ReadFailure::OwnerChanged, "The clipboard was taken by another program meanwhile."};
-  }
+  if (connection_lost()) return connection_lost_error().error;
+  if (owner_changed_) return owner_changed_error().error;
   return {ReadFailure::Unresponsive, owner_failure};
 }
 
@@ -302,8 +329,15 @@ void SelectionReader::note(const xcb_generic_event_t& event) {
   }
 }
 
-void SelectionReader::retire(xcb_window_t window) {
-  retired_.push_back(RetiredWindow{window, Clock::now() + kRetiredWindowLifetime});
+void SelectionReader::retire(xcb_window_t window) noexcept {
+  try {
+    retired_.push_back(RetiredWindow{window, Clock::now() + kRetiredWindowLifetime});
+  } catch (const std::bad_alloc&) {
+    // No memory to keep it: a late answer then meets a window that is gone, which an owner
+    // survives unless it ends itself on the error.
+    xcb_destroy_window(endpoint_.connection.get(), window);
+    return;
+  }
   if (retired_.size() > kMaxRetiredWindows) {
     xcb_destroy_window(endpoint_.connection.get(), retired_.front().window);
     retired_.pop_front();

@@ -36,6 +36,7 @@ enum class ReadFailure {
   NoOwner,       // nobody owns the clipboard
   NoText,        // the owner offers no text (a picture, a list of files)
   TooLarge,      // the text is over the size limit
+  OutOfMemory,   // the process could not hold the text
   Unresponsive,  // the owner did not answer, stopped sending, or took too long
   OwnerChanged,  // the clipboard was taken during the read
   Lost,          // the connection to the X server is gone
@@ -49,7 +50,8 @@ struct ReadError {
 template <class T>
 using ReadResult = Result<T, ReadError>;
 
-// Where a read began: who owned the clipboard then, and the X server's time just before.
+// Where a read began: who owned the clipboard then, and the X server's time just after, so
+// that the time is never earlier than that owner's taking of the clipboard.
 struct ReadStart {
   xcb_window_t owner = XCB_NONE;
   xcb_timestamp_t time = XCB_CURRENT_TIME;
@@ -63,7 +65,8 @@ class SelectionReader {
   SelectionReader(Endpoint endpoint, const ReadLimits& limits);
 
   // Starts a read: the owner now (XCB_NONE when nobody owns CLIPBOARD) and the server's
-  // time. A change of owner from here on counts for owner_changed().
+  // time. A change of owner from here on counts for owner_changed(); one before the time
+  // arrives starts over, until `give_up`.
   ReadResult<ReadStart> begin_read(Clock::time_point give_up);
 
   // The owner's text in UTF-8 (not yet checked for well-formedness). It is asked for as
@@ -94,15 +97,30 @@ class SelectionReader {
     xcb_window_t window;
     Clock::time_point until;
   };
-  // The owner's answer to one request: its text, or nothing when it has no text of that
-  // target. `window_free` says whether the owner is done with the request's window.
-  struct Answer {
-    std::optional<std::string> text;
-    bool window_free = true;
-  };
+  // The window of one request, a child of ours that no window manager sees. It is
+  // destroyed on every way out of the request once the owner is done with it, and retired
+  // otherwise.
+  class RequestWindow {
+   public:
+    explicit RequestWindow(SelectionReader& reader);
+    RequestWindow(const RequestWindow&) = delete;
+    RequestWindow& operator=(const RequestWindow&) = delete;
+    ~RequestWindow();
+    xcb_window_t id() const noexcept { return id_; }
+    // The owner will not write to it again.
+    void owner_done() noexcept { owner_done_ = true; }
 
-  ReadResult<Answer> convert(xcb_atom_t target, xcb_window_t window, Clock::time_point give_up);
-  ReadResult<Answer> read_incremental(xcb_window_t window, Clock::time_point give_up);
+   private:
+    SelectionReader& reader_;
+    xcb_window_t id_;
+    bool owner_done_ = false;
+  };
+  // The owner's answer to one request: its text, or nothing when it has no text of that
+  // target.
+  using Answer = std::optional<std::string>;
+
+  ReadResult<Answer> convert(xcb_atom_t target, RequestWindow& window, Clock::time_point give_up);
+  ReadResult<Answer> read_incremental(RequestWindow& window, Clock::time_point give_up);
   std::optional<std::string> decode(xcb_atom_t type, std::string bytes) const;
   bool is_text_type(xcb_atom_t type) const;
   // Why a wait for the owner ended without what it waited for.
@@ -114,14 +132,14 @@ class SelectionReader {
                  const std::function<bool(const xcb_generic_event_t&)>& wanted);
   void drain_events();
   void note(const xcb_generic_event_t& event);
-  void retire(xcb_window_t window);
+  void retire(xcb_window_t window) noexcept;
   void destroy_expired_windows();
 
   Endpoint endpoint_;
   ReadLimits limits_;
   std::optional<std::uint8_t> owner_change_event_;  // the XFixes selection event's type
   bool owner_changed_ = true;                       // nothing was read yet
-  std::uint32_t changes_from_request_ = 0;          // see begin_read
+  std::uint32_t changes_from_request_ = 0;          // the first request whose changes count
   std::deque<RetiredWindow> retired_;               // oldest first
 };
 
