@@ -174,20 +174,27 @@ TEST_F(X11ClipboardTest, UnchangedSinceTheLastRead_UntilAnyClientTakesTheClipboa
   EXPECT_FALSE(clipboard_->unchanged_since_last_read()) << "the last read failed";
 }
 
-TEST_F(X11ClipboardTest, TenMebibyteText_CrossesIncrBothWays) {
+TEST(X11ClipboardLargeText, TenMebibyteText_CrossesIncrBothWays) {
+  // The program's size limit, with time enough for a sanitized build on a busy machine:
+  // what counts here is the text that crosses, not how fast.
+  const x11::ReadLimits limits{x11::ReadLimits{}.max_text_bytes, std::chrono::seconds{60},
+                               std::chrono::minutes{5}};
+  auto opened = open_x11_clipboard(nullptr, limits);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  const std::unique_ptr<Clipboard> clipboard = std::move(*opened);
   const std::string big = ten_mebibytes();
   const TempFile file(big);
   test::xclip_set(file);
-  auto from_xclip = clipboard_->read_text();
+  auto from_xclip = clipboard->read_text();
   ASSERT_TRUE(from_xclip.has_value()) << from_xclip.error().message;
   EXPECT_TRUE(*from_xclip == big) << "from xclip: " << from_xclip->size() << " bytes";
 
   test::xsel_set(file);
-  auto from_xsel = clipboard_->read_text();
+  auto from_xsel = clipboard->read_text();
   ASSERT_TRUE(from_xsel.has_value()) << from_xsel.error().message;
   EXPECT_TRUE(*from_xsel == big) << "from xsel: " << from_xsel->size() << " bytes";
 
-  ASSERT_TRUE(clipboard_->write_text(big).has_value());
+  ASSERT_TRUE(clipboard->write_text(big).has_value());
   const test::CommandOutput read = test::xclip_get();
   EXPECT_EQ(read.status, 0);
   EXPECT_TRUE(read.bytes == big) << "xclip read " << read.bytes.size() << " bytes";
