@@ -18,13 +18,16 @@ core_limit() { awk '/^Max core file size/ {print $5, $6}' "/proc/$1/limits"; }
 
 # dumpable PID: the dumpable flag of process PID as it reads it itself (PR_GET_DUMPABLE is
 # 3): 1 when a crash leaves a core file and the user's other processes may attach to it,
-# 0 when not. A debugger that may not attach gets no answer, which for a process of one's
-# own user means 0 (as root it may always attach).
+# 0 when not; "no answer" when the debugger gave none (as root it may always attach).
+# Only the C library's symbols are loaded, which keeps the debugger quick on a busy
+# machine; one that still runs out of time is killed outright: stopped by SIGTERM, it would
+# leave the program stopped, deaf to the SIGTERM that ends it next.
 dumpable() {
   local flag
-  flag=$(timeout -k 2 30 gdb -p "$1" -batch -nx -ex 'print (int) prctl(3, 0, 0, 0, 0)' 2>/dev/null |
+  flag=$(timeout -s KILL 120 gdb -p "$1" -batch -nx -iex 'set auto-solib-add off' \
+    -ex 'sharedlibrary libc\.so' -ex 'print (int) prctl(3, 0, 0, 0, 0)' 2>/dev/null |
     sed -n 's/^\$1 = //p')
-  echo "${flag:-0}"
+  echo "${flag:-no answer}"
 }
 
 serve_model "$model" "$tokenizer"
