@@ -194,9 +194,9 @@ void ChildProgram::signal(int number) const {
   if (pid_ > 0) ::kill(pid_, number);
 }
 
-void ChildProgram::kill_and_reap() {
+void ChildProgram::kill_and_reap(int number) {
   if (pid_ <= 0) return;
-  ::kill(pid_, SIGKILL);
+  ::kill(pid_, number);
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
@@ -288,11 +288,7 @@ bool PrivateXServer::hold_display() {
 }
 
 bool PrivateXServer::start() {
-  if (display_.empty() || pid_ > 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (display_.empty() || xvfb_) return false;
   // Our lock file stays in place while the server runs (-nolock): were it handed over to
   // the server, another test could take the display in between. Without -noreset the
   // server would reset when the probe below leaves, and refuse clients meanwhile.
@@ -300,18 +296,14 @@ bool PrivateXServer::start() {
   if (xfixes_ == XFixes::Disabled) {
     arguments.insert(arguments.end(), {"-extension", "XFIXES"});
   }
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  const int failed = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) {
-    pid_ = 0;
+  try {
+    xvfb_.emplace(arguments, "");
+  } catch (const std::runtime_error&) {
     return false;
   }
   // The probe is the server's only client, so it may leave even without XFixes.
   const std::string probe =
-      "DISPLAY='" + display_ + "' " + time_limited("xdpyinfo") + " >/dev/null 2>&1";
+      display_prefix(display_) + time_limited("xdpyinfo") + " >/dev/null 2>&1";
   for (const auto give_up = Clock::now() + kPeerWait; Clock::now() < give_up;) {
     if (run_shell(probe) == 0) return true;
     std::this_thread::sleep_for(kPollInterval);
@@ -320,12 +312,9 @@ bool PrivateXServer::start() {
 }
 
 void PrivateXServer::stop() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
-  int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
-  pid_ = 0;
+  if (!xvfb_) return;
+  xvfb_->kill_and_reap(SIGTERM);
+  xvfb_.reset();
 }
 
 }  // namespace qm::test

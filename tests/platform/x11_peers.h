@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -85,8 +86,8 @@ class ChildProgram {
   // Whether it has not ended yet.
   bool running();
   void signal(int number) const;
-  // Kills it (stopped or not) and waits until it has ended.
-  void kill_and_reap();
+  // Sends it `number` and waits until it has ended: SIGKILL ends it even when stopped.
+  void kill_and_reap(int number = SIGKILL);
 
  private:
   pid_t pid_ = 0;
@@ -151,7 +152,7 @@ class PrivateXServer {
   XFixes xfixes_;
   int number_ = -1;
   std::string display_;
-  pid_t pid_ = 0;
+  std::optional<ChildProgram> xvfb_;
 };
 
 // Stops `server` at its end: declared after a test's clients, it ends the server before
