@@ -55,12 +55,16 @@ running() {
 }
 
 # wait_for CHECK [PID]: polls the shell command CHECK until it succeeds; gives up after
-# 30 s, or as soon as process PID has ended.
+# 30 s, or as soon as process PID has ended and CHECK, tried once more, still fails.
 wait_for() {
   local _
   for _ in $(seq 1500); do
     eval "$1" >/dev/null 2>&1 && return 0
-    [ -n "${2:-}" ] && ! running "$2" && return 1
+    # Ended: what it wrote before its end is all there now, so the condition gets a last look.
+    if [ -n "${2:-}" ] && ! running "$2"; then
+      eval "$1" >/dev/null 2>&1
+      return
+    fi
     sleep 0.02
   done
   return 1
