@@ -32,6 +32,12 @@
 //   incr-end-typed-incr, incr-end-typed-atom
 //                     answers UTF8_STRING with INCR: FILE's bytes in two chunks, then the
 //                     empty chunk that ends the transfer typed INCR or ATOM (format 32)
+//   incr-first-chunk-vanishes, incr-second-chunk-vanishes
+//                     answers UTF8_STRING with INCR: FILE's bytes in two chunks, of which
+//                     the first or the second is deleted again as soon as it is written, so
+//                     that the requestor finds no property; then, on SIGUSR1, writes one
+//                     more chunk to the requestor's window and says "late chunk delivered"
+//                     or "late chunk failed with X error N"
 // Every text request (any target but TARGETS) is reported on standard output as a line
 // "request TARGET top-level" or "request TARGET nested", by whether the requestor's window
 // is a child of the root window, which window managers see. Progress goes to standard
@@ -86,6 +92,7 @@ struct Owner {
   std::string text;  // what it serves: FILE's bytes, until a copy-again mode copies again
   xcb_window_t clock_window = XCB_NONE;  // whose property changes tell the server's time
   xcb_timestamp_t key_press_time = XCB_CURRENT_TIME;  // copy-again-stamped-early's stamp
+  int usr1 = -1;  // readable on SIGUSR1, in the modes that wait for it
   bool copied_again = false;
   std::size_t chunks_sent = 0;  // of the INCR transfer under way
   std::deque<Event> pending;    // events that came while it waited for the time
@@ -217,6 +224,10 @@ bool is_copy_again(std::string_view mode) {
   return mode == "copy-again" || mode == "copy-again-stamped-early";
 }
 
+bool is_vanishing_chunk(std::string_view mode) {
+  return mode == "incr-first-chunk-vanishes" || mode == "incr-second-chunk-vanishes";
+}
+
 // The property (XCB_NONE: refused) with which `mode` answers a text request.
 xcb_atom_t answer_text_request(Owner& owner, std::string_view mode,
                                const xcb_selection_request_event_t& request) {
@@ -242,7 +253,7 @@ xcb_atom_t answer_text_request(Owner& owner, std::string_view mode,
     return request.property;
   }
   if (mode == "incr-forever" || mode == "trickle" || mode == "die-mid-transfer" ||
-      mode == "image-then-string" || is_incr_end_typed(mode)) {
+      mode == "image-then-string" || is_incr_end_typed(mode) || is_vanishing_chunk(mode)) {
     start_incr(owner, request);
     return request.property;
   }
@@ -272,10 +283,49 @@ void send_chunk_ending_typed(Owner& owner, std::string_view mode,
   xcb_flush(connection);
 }
 
+// FILE's bytes in two chunks, one of which is deleted as soon as it is written; on SIGUSR1,
+// one more chunk to the same window, and whether the X server took it.
+void send_chunk_vanishing(Owner& owner, std::string_view mode,
+                          const xcb_property_notify_event_t& deleted) {
+  xcb_connection_t* connection = owner.connection();
+  const std::string_view text = owner.text;
+  const std::size_t half = text.size() / 2;
+  const std::size_t vanishing = mode == "incr-first-chunk-vanishes" ? 0 : 1;
+  const std::size_t index = owner.chunks_sent++;
+  if (index > vanishing) return;
+  const std::string_view chunk = index == 0 ? text.substr(0, half) : text.substr(half);
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, deleted.window, deleted.atom,
+                      owner.atoms().utf8_string, 8, static_cast<std::uint32_t>(chunk.size()),
+                      chunk.data());
+  if (index < vanishing) {
+    xcb_flush(connection);
+    return;
+  }
+  xcb_delete_property(connection, deleted.window, deleted.atom);
+  xcb_flush(connection);
+  signalfd_siginfo received{};
+  if (::read(owner.usr1, &received, sizeof received) != sizeof received) return;
+  const Reply<xcb_generic_error_t> error{xcb_request_check(
+      connection,
+      xcb_change_property_checked(connection, XCB_PROP_MODE_REPLACE, deleted.window, deleted.atom,
+                                  owner.atoms().utf8_string, 8,
+                                  static_cast<std::uint32_t>(chunk.size()), chunk.data()))};
+  if (error) {
+    std::fprintf(stderr, "late chunk failed with X error %d\n", error->error_code);
+    std::fflush(stderr);
+  } else {
+    progress("late chunk delivered");
+  }
+}
+
 // Sends the next INCR chunk after the requestor deleted the last one; false to end.
 bool send_chunk(Owner& owner, std::string_view mode, const xcb_property_notify_event_t& deleted) {
   if (is_incr_end_typed(mode)) {
     send_chunk_ending_typed(owner, mode, deleted);
+    return true;
+  }
+  if (is_vanishing_chunk(mode)) {
+    send_chunk_vanishing(owner, mode, deleted);
     return true;
   }
   xcb_connection_t* connection = owner.connection();
@@ -454,7 +504,7 @@ int main(int argc, char** argv) {
   }
   const std::string_view mode = argv[1];
   // Before any thread or connection, so that every thread keeps the signal blocked.
-  const int hand_over_signal = mode == "late-answer" ? usr1_descriptor() : -1;
+  const int usr1 = mode == "late-answer" || is_vanishing_chunk(mode) ? usr1_descriptor() : -1;
   auto endpoint = qm::platform::x11::open_endpoint(nullptr, XCB_EVENT_MASK_NO_EVENT);
   if (!endpoint) return 1;
   Owner owner;
@@ -467,6 +517,7 @@ int main(int argc, char** argv) {
   owner.clock_window =
       qm::platform::x11::create_hidden_window(owner.endpoint, XCB_EVENT_MASK_PROPERTY_CHANGE);
   if (argc == 3 && !read_file(argv[2], owner.text)) return 1;
+  owner.usr1 = usr1;
   xcb_timestamp_t taken_at = XCB_CURRENT_TIME;
   if (mode == "copy-again-stamped-early") {
     // The first copy is stamped a server millisecond before the key press of the next
@@ -476,6 +527,7 @@ int main(int argc, char** argv) {
     if (owner.key_press_time == XCB_CURRENT_TIME) return 1;
   }
   if (!take_clipboard(owner.endpoint, taken_at)) return 1;
-  if (mode == "late-answer") return hand_over_signal < 0 ? 1 : answer_late(owner, hand_over_signal);
+  if ((mode == "late-answer" || is_vanishing_chunk(mode)) && usr1 < 0) return 1;
+  if (mode == "late-answer") return answer_late(owner, usr1);
   return answer_badly(owner, mode);
 }

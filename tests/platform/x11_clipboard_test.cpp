@@ -409,6 +409,20 @@ TEST(X11ClipboardWriteBack, CopiedAgainFromTheSameWindowAfterTheRead_TheNewCopyS
   }
 }
 
+TEST_F(X11ClipboardTest, IncrChunkThatVanishes_FailsTheReadAndLeavesItsWindowToTheOwner) {
+  for (const std::string mode : {"incr-first-chunk-vanishes", "incr-second-chunk-vanishes"}) {
+    const auto owner = hostile_owner(mode, kEmojiText);
+    ASSERT_TRUE(test::HostileOwner::owns()) << mode;
+    const auto text = clipboard_->read_text();
+    // Never half of the text taken for all of it.
+    ASSERT_FALSE(text.has_value()) << mode << ": read " << *text;
+    EXPECT_EQ(text.error().message, "The clipboard owner sent a chunk that is no text.") << mode;
+    // The owner may still write to the request's window: it is kept for it.
+    owner->signal(SIGUSR1);
+    EXPECT_TRUE(owner->reached("late chunk delivered")) << mode;
+  }
+}
+
 TEST(X11ClipboardLimits, HostileOwners_ReadsFailInBoundedTimeAndSize_ThenReadsWorkAgain) {
   // Each answer may take longer than the whole read, so whatever the machine's pace a
   // trickle ends at the read's limit, never at an answer's.

@@ -229,6 +229,11 @@ ReadResult<SelectionReader::Answer> SelectionReader::read_incremental(RequestWin
       return read_error(ReadFailure::Unresponsive,
                         "The clipboard owner's chunk could not be fetched.");
     }
+    // A property that is not there (deleted before we could read it) is no chunk at all:
+    // the text would be cut short.
+    if (reply->type == XCB_NONE) {
+      return read_error(ReadFailure::NoText, "The clipboard owner sent a chunk that is no text.");
+    }
     const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
     // The empty chunk ends the transfer, whatever type the owner gives it.
     if (length == 0) {
