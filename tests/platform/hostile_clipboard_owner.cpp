@@ -38,12 +38,18 @@
 //                     that the requestor finds no property; then, on SIGUSR1, writes one
 //                     more chunk to the requestor's window and says "late chunk delivered"
 //                     or "late chunk failed with X error N"
-// Every text request (any target but TARGETS) is reported on standard output as a line
-// "request TARGET top-level" or "request TARGET nested", by whether the requestor's window
-// is a child of the root window, which window managers see. Progress goes to standard
-// error: "owns WINDOW" each time one of its windows has taken CLIPBOARD, "taken again"
-// once a copy-again mode holds its second copy. Except in the copy-again modes, it exits
-// when another client takes the selection.
+//   claims-future, claims-too-early, claims-drifting
+//                     serve FILE's bytes as UTF8_STRING, but answer TIMESTAMP wrongly: an
+//                     hour after the real time of their copy, a time before it, or a time
+//                     before it that is a millisecond later at each answer; they stay
+//                     connected when another client takes the clipboard
+// Every mode answers TARGETS, and TIMESTAMP with the time it took CLIPBOARD (ICCCM), unless
+// the mode says otherwise. Every text request (any other target) is reported on standard
+// output as a line "request TARGET top-level" or "request TARGET nested", by whether the
+// requestor's window is a child of the root window, which window managers see. Progress
+// goes to standard error: "owns WINDOW" each time one of its windows has taken CLIPBOARD,
+// "taken again" once a copy-again mode holds its second copy. Except in the modes that stay
+// connected, it exits when another client takes the selection.
 
 #include <poll.h>
 #include <signal.h>
@@ -92,6 +98,9 @@ struct Owner {
   std::string text;  // what it serves: FILE's bytes, until a copy-again mode copies again
   xcb_window_t clock_window = XCB_NONE;  // whose property changes tell the server's time
   xcb_timestamp_t key_press_time = XCB_CURRENT_TIME;  // copy-again-stamped-early's stamp
+  xcb_timestamp_t owned_since = XCB_CURRENT_TIME;     // when it took CLIPBOARD last
+  xcb_timestamp_t before_owning = XCB_CURRENT_TIME;   // a server time before that
+  std::size_t time_answers = 0;                       // TIMESTAMP requests answered
   int usr1 = -1;  // readable on SIGUSR1, in the modes that wait for it
   bool copied_again = false;
   std::size_t chunks_sent = 0;  // of the INCR transfer under way
@@ -187,8 +196,8 @@ void report_request(const Owner& owner, const xcb_selection_request_event_t& req
 
 void offer_targets(const Owner& owner, const Endpoint& endpoint,
                    const xcb_selection_request_event_t& request) {
-  const std::array<xcb_atom_t, 3> offered{endpoint.atoms.targets, endpoint.atoms.utf8_string,
-                                          owner.mark};
+  const std::array<xcb_atom_t, 4> offered{endpoint.atoms.targets, endpoint.atoms.timestamp,
+                                          endpoint.atoms.utf8_string, owner.mark};
   xcb_change_property(endpoint.connection.get(), XCB_PROP_MODE_REPLACE, request.requestor,
                       request.property, XCB_ATOM_ATOM, 32, offered.size(), offered.data());
 }
@@ -224,8 +233,42 @@ bool is_copy_again(std::string_view mode) {
   return mode == "copy-again" || mode == "copy-again-stamped-early";
 }
 
+bool is_wrong_claim(std::string_view mode) { return mode.starts_with("claims-"); }
+
 bool is_vanishing_chunk(std::string_view mode) {
   return mode == "incr-first-chunk-vanishes" || mode == "incr-second-chunk-vanishes";
+}
+
+// Modes whose owner outlives its ownership: Xvfb without XFixes aborts when a client leaves
+// while another is connected.
+bool stays_connected(std::string_view mode) { return is_copy_again(mode) || is_wrong_claim(mode); }
+
+// What it answers TIMESTAMP with.
+xcb_timestamp_t claimed_time(Owner& owner, std::string_view mode) {
+  const std::size_t answer = owner.time_answers++;
+  if (mode == "claims-future") return owner.owned_since + 3'600'000;
+  if (mode == "claims-too-early") return owner.before_owning;
+  if (mode == "claims-drifting") {
+    return owner.before_owning + static_cast<xcb_timestamp_t>(answer);
+  }
+  return owner.owned_since;
+}
+
+// Answers the requests that every owner answers at once (TARGETS, TIMESTAMP); false for
+// any other.
+bool answer_protocol_request(Owner& owner, std::string_view mode, const Endpoint& endpoint,
+                             const xcb_selection_request_event_t& request) {
+  if (request.target == endpoint.atoms.targets) {
+    offer_targets(owner, endpoint, request);
+  } else if (request.target == endpoint.atoms.timestamp) {
+    const std::array<std::uint32_t, 1> time{claimed_time(owner, mode)};
+    xcb_change_property(endpoint.connection.get(), XCB_PROP_MODE_REPLACE, request.requestor,
+                        request.property, XCB_ATOM_INTEGER, 32, 1, time.data());
+  } else {
+    return false;
+  }
+  notify(endpoint, request, request.property);
+  return true;
 }
 
 // The property (XCB_NONE: refused) with which `mode` answers a text request.
@@ -244,7 +287,7 @@ xcb_atom_t answer_text_request(Owner& owner, std::string_view mode,
     return request.property;
   }
   if (request.target != atoms.utf8_string) return XCB_NONE;
-  if (is_copy_again(mode)) {
+  if (is_copy_again(mode) || is_wrong_claim(mode)) {
     put(endpoint, request, atoms.utf8_string, owner.text);
     return request.property;
   }
@@ -376,6 +419,8 @@ bool copy_again(Owner& owner, std::string_view mode) {
   const xcb_timestamp_t stamp =
       mode == "copy-again-stamped-early" ? owner.key_press_time : XCB_CURRENT_TIME;
   if (!take_clipboard(owner.endpoint, stamp)) return false;
+  // Taken at CurrentTime: the server's time right after is the nearest it can tell.
+  owner.owned_since = stamp != XCB_CURRENT_TIME ? stamp : server_time(owner);
   progress("taken again");
   return true;
 }
@@ -385,9 +430,8 @@ int answer_badly(Owner& owner, std::string_view mode) {
   while (const Event event = next_event(owner)) {
     const int type = event->response_type & kEventType;
     if (type == XCB_SELECTION_CLEAR) {
-      // A clear older than our taking it again is no loss. Copy-again modes stay connected
-      // when they lose it, since Xvfb without XFixes aborts when a client leaves.
-      if (owns_clipboard(owner.endpoint) || is_copy_again(mode)) continue;
+      // A clear older than our taking it again is no loss.
+      if (owns_clipboard(owner.endpoint) || stays_connected(mode)) continue;
       return 0;
     }
     if (type == XCB_PROPERTY_NOTIFY) {
@@ -397,11 +441,7 @@ int answer_badly(Owner& owner, std::string_view mode) {
     }
     if (type != XCB_SELECTION_REQUEST) continue;
     const auto& request = reinterpret_cast<const xcb_selection_request_event_t&>(*event);
-    if (request.target == atoms.targets) {
-      offer_targets(owner, owner.endpoint, request);
-      notify(owner.endpoint, request, request.property);
-      continue;
-    }
+    if (answer_protocol_request(owner, mode, owner.endpoint, request)) continue;
     report_request(owner, request);
     if (mode == "silent") continue;
     if (mode == "hand-over") {
@@ -432,7 +472,7 @@ int usr1_descriptor() {
   return signalfd(-1, &usr1, SFD_CLOEXEC);
 }
 
-int answer_late(const Owner& first, int hand_over_signal) {
+int answer_late(Owner& first, int hand_over_signal) {
   std::vector<xcb_selection_request_event_t> held;
   std::optional<Endpoint> second;
   const auto& atoms = first.atoms();
@@ -453,11 +493,7 @@ int answer_late(const Owner& first, int hand_over_signal) {
     while (const Event event{xcb_poll_for_event(first.connection())}) {
       if ((event->response_type & kEventType) != XCB_SELECTION_REQUEST) continue;
       const auto& request = reinterpret_cast<const xcb_selection_request_event_t&>(*event);
-      if (request.target == atoms.targets) {
-        offer_targets(first, first.endpoint, request);
-        notify(first.endpoint, request, request.property);
-        continue;
-      }
+      if (answer_protocol_request(first, "late-answer", first.endpoint, request)) continue;
       report_request(first, request);
       held.push_back(request);
     }
@@ -518,15 +554,19 @@ int main(int argc, char** argv) {
       qm::platform::x11::create_hidden_window(owner.endpoint, XCB_EVENT_MASK_PROPERTY_CHANGE);
   if (argc == 3 && !read_file(argv[2], owner.text)) return 1;
   owner.usr1 = usr1;
-  xcb_timestamp_t taken_at = XCB_CURRENT_TIME;
+  // Stamped with a server time of its own, so that it can say when it took CLIPBOARD;
+  // the wrong claims are some time before that.
+  owner.before_owning = server_time(owner);
+  owner.owned_since = server_time_after(
+      owner, owner.before_owning + (is_wrong_claim(mode) ? xcb_timestamp_t{100} : 0));
+  if (owner.owned_since == XCB_CURRENT_TIME) return 1;
   if (mode == "copy-again-stamped-early") {
     // The first copy is stamped a server millisecond before the key press of the next
     // one, and both come before anybody can ask for the first.
-    taken_at = server_time(owner);
-    owner.key_press_time = server_time_after(owner, taken_at);
+    owner.key_press_time = server_time_after(owner, owner.owned_since);
     if (owner.key_press_time == XCB_CURRENT_TIME) return 1;
   }
-  if (!take_clipboard(owner.endpoint, taken_at)) return 1;
+  if (!take_clipboard(owner.endpoint, owner.owned_since)) return 1;
   if ((mode == "late-answer" || is_vanishing_chunk(mode)) && usr1 < 0) return 1;
   if (mode == "late-answer") return answer_late(owner, usr1);
   return answer_badly(owner, mode);

@@ -18,6 +18,7 @@
 #include "platform/linux/x11_clipboard.h"
 #include "platform/linux/xcb_handles.h"
 #include "x11_peers.h"
+#include "x11_test_clients.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ std::size_t nested_windows_settle_at(std::size_t expected) {
 }
 
 TEST(X11ClipboardMemory, TextTooLargeToHold_IsReadOnceMemoryAllowsAndLeavesNoWindowBehind) {
-  auto opened = open_clipboard();
+  auto opened = open_x11_clipboard(nullptr, test::kRoomyReadLimits);
   ASSERT_TRUE(opened.has_value()) << opened.error().message;
   const std::unique_ptr<Clipboard> clipboard = std::move(*opened);
   const std::string large(std::size_t{24} << 20, 'x');  // within the reader's size limit
@@ -109,6 +110,27 @@ TEST(X11ClipboardMemory, TextTooLargeToHold_IsReadOnceMemoryAllowsAndLeavesNoWin
   }
   ASSERT_TRUE(text.has_value()) << text.error().message;
   EXPECT_TRUE(*text == large) << text->size() << " bytes";
+}
+
+TEST(X11ClipboardMemory, TextThatDoesNotFitOnceMadeValid_GivesNoReadToWriteOver) {
+  auto opened = open_x11_clipboard(nullptr, test::kRoomyReadLimits);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  const std::unique_ptr<Clipboard> clipboard = std::move(*opened);
+  // Fits as it comes; each byte becomes a three-byte U+FFFD when made valid.
+  const std::string invalid(std::size_t{12} << 20, '\xFF');
+  const test::TempFile file(invalid);
+  test::xclip_set(file);
+  {
+    const AllocationCeiling ceiling(std::size_t{16} << 20);
+    const auto text = clipboard->read_text();
+    ASSERT_FALSE(text.has_value());
+    EXPECT_EQ(text.error().message, "The clipboard text does not fit in memory.");
+    EXPECT_FALSE(clipboard->unchanged_since_last_read());
+    const auto written = clipboard->write_back("never read");
+    ASSERT_TRUE(written.has_value()) << written.error().message;
+    EXPECT_EQ(*written, WriteBack::Superseded);
+  }
+  EXPECT_TRUE(test::xclip_get().bytes == invalid);
 }
 
 }  // namespace

@@ -9,18 +9,12 @@
 
 #include <chrono>
 #include <memory>
-#include <ostream>
 #include <string>
 
 #include "x11_peers.h"
+#include "x11_test_clients.h"
 
 namespace qm::platform {
-
-// Names a write-back's outcome in failure messages.
-void PrintTo(WriteBack outcome, std::ostream* out) {
-  *out << (outcome == WriteBack::Written ? "Written" : "Superseded");
-}
-
 namespace {
 
 using namespace std::string_literals;
@@ -175,11 +169,7 @@ TEST_F(X11ClipboardTest, UnchangedSinceTheLastRead_UntilAnyClientTakesTheClipboa
 }
 
 TEST(X11ClipboardLargeText, TenMebibyteText_CrossesIncrBothWays) {
-  // The program's size limit, with time enough for a sanitized build on a busy machine:
-  // what counts here is the text that crosses, not how fast.
-  const x11::ReadLimits limits{x11::ReadLimits{}.max_text_bytes, std::chrono::seconds{60},
-                               std::chrono::minutes{5}};
-  auto opened = open_x11_clipboard(nullptr, limits);
+  auto opened = open_x11_clipboard(nullptr, test::kRoomyReadLimits);
   ASSERT_TRUE(opened.has_value()) << opened.error().message;
   const std::unique_ptr<Clipboard> clipboard = std::move(*opened);
   const std::string big = ten_mebibytes();
@@ -373,8 +363,9 @@ TEST_F(X11ClipboardTest, WriteBack_NeverReplacesATextCopiedAfterTheRead) {
 
 // An editor that copies again from the same window right after our read: the write-back
 // of the first copy must leave the second in place. Our write is refused where the X
-// server reports the new owner (XFixes), and where our write, stamped with the read's time,
-// comes after the new copy's: each case but the middle one has only one of the two.
+// server reports the new owner (XFixes), and where our write, stamped with the time of the
+// first copy, comes after the new copy's; without XFixes, that time is the owner's answer
+// to TIMESTAMP, and the owner tells its new copy by a later answer.
 TEST(X11ClipboardWriteBack, CopiedAgainFromTheSameWindowAfterTheRead_TheNewCopyStays) {
   using XFixes = test::PrivateXServer::XFixes;
   struct Case {
@@ -383,11 +374,12 @@ TEST(X11ClipboardWriteBack, CopiedAgainFromTheSameWindowAfterTheRead_TheNewCopyS
     std::string mode;
   };
   const Case cases[] = {
-      // Stamped with a key press before the read began: the time cannot tell.
+      // Stamped with a key press before the read began.
       {"reported, stamped before the read", XFixes::Enabled, "copy-again-stamped-early"},
       {"reported, stamped CurrentTime", XFixes::Enabled, "copy-again"},
-      // Nothing reports the new owner, and the window is the same: only the time tells.
+      // Nothing reports the new owner, and the window is the same: only the times tell.
       {"not reported, stamped CurrentTime", XFixes::Disabled, "copy-again"},
+      {"not reported, stamped before the read", XFixes::Disabled, "copy-again-stamped-early"},
   };
   for (const Case& c : cases) {
     test::PrivateXServer server(c.xfixes);
@@ -406,6 +398,53 @@ TEST(X11ClipboardWriteBack, CopiedAgainFromTheSameWindowAfterTheRead_TheNewCopyS
     ASSERT_TRUE(written.has_value()) << c.name << ": " << written.error().message;
     EXPECT_EQ(*written, WriteBack::Superseded) << c.name;
     EXPECT_EQ(read_or_error(*clipboard), "copied again from the same window") << c.name;
+  }
+}
+
+// An owner that took the clipboard before we watched it, on a server with XFixes, or any
+// owner on a server without: when it copied is known only from its own answer to
+// TIMESTAMP. A wrong answer must not keep its secret in place: a claim later than our read
+// is not used, and a write refused for a claim that nobody else bears out is made again
+// with our read's time, at the latest after one more read.
+TEST(X11ClipboardWriteBack, OwnerThatClaimsAWrongTimeForItsCopy_StillHasItsSecretRedacted) {
+  using XFixes = test::PrivateXServer::XFixes;
+  struct Case {
+    XFixes xfixes;
+    std::string mode;
+    int superseded_writes;  // refused before the redaction lands, each followed by a read
+  };
+  const Case cases[] = {
+      {XFixes::Enabled, "claims-future", 0},
+      {XFixes::Enabled, "claims-too-early", 0},
+      {XFixes::Enabled, "claims-drifting", 0},
+      {XFixes::Disabled, "claims-future", 0},
+      {XFixes::Disabled, "claims-too-early", 0},
+      // Its second answer is later than its first, as that of an owner that copied again:
+      // taken at its word once, never twice.
+      {XFixes::Disabled, "claims-drifting", 1},
+  };
+  const std::string secret = "first copy SSN 123-45-6789 end";
+  const std::string redacted = "first copy SSN [SSN_US_REDACTED] end";
+  for (const Case& c : cases) {
+    const std::string name =
+        c.mode + (c.xfixes == XFixes::Enabled ? ", reported" : ", not reported");
+    test::PrivateXServer server(c.xfixes);
+    ASSERT_TRUE(server.start()) << name;
+    // The owner first: where the server reports new owners, it took the clipboard before
+    // we were told of any.
+    const test::HostileOwner owner(QM_HOSTILE_OWNER, c.mode, secret, server.display());
+    auto opened = open_x11_clipboard(server.display().c_str());
+    ASSERT_TRUE(opened.has_value()) << name << ": " << opened.error().message;
+    const std::unique_ptr<Clipboard> clipboard = std::move(*opened);
+    const test::StopFirst stop_first(server);
+    for (int write = 0; write <= c.superseded_writes; ++write) {
+      ASSERT_EQ(read_or_error(*clipboard), secret) << name << ", read " << write;
+      const auto written = clipboard->write_back(redacted);
+      ASSERT_TRUE(written.has_value()) << name << ": " << written.error().message;
+      EXPECT_EQ(*written, write < c.superseded_writes ? WriteBack::Superseded : WriteBack::Written)
+          << name << ", write " << write;
+    }
+    EXPECT_EQ(read_or_error(*clipboard), redacted) << name;
   }
 }
 

@@ -225,7 +225,7 @@ HostileOwner::~HostileOwner() {
 
 bool HostileOwner::owns() {
   return shell_output(time_limited("xclip -selection clipboard -o -t TARGETS") + " 2>/dev/null")
-             .bytes == "TARGETS\nUTF8_STRING\nQM_HOSTILE_OWNER\n";
+             .bytes == "TARGETS\nTIMESTAMP\nUTF8_STRING\nQM_HOSTILE_OWNER\n";
 }
 
 std::vector<std::string> HostileOwner::report() const { return lines_of(report_.path()); }

@@ -1,17 +1,18 @@
 // The start of an X11 clipboard read against a real X server (Xvfb), with the clipboard
 // taken by another client at a precise point: this program's own xcb_get_selection_owner
-// runs a test's step before it asks libxcb's. Runs inside the private desktop of
+// runs a test's step before it asks libxcb's, and its own xcb_change_property (the request
+// whose notification gives the read its time) can run one once the X server has answered
+// the owner query and before the request goes out. Runs inside the private desktop of
 // qm_add_desktop_test.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <utility>
 
@@ -19,37 +20,79 @@
 #include "platform/linux/x11_selection_server.h"
 #include "platform/linux/xcb_handles.h"
 #include "x11_peers.h"
+#include "x11_test_clients.h"
 
 namespace {
 
 // The step to run before each owner query of the thread that set it.
 thread_local std::function<void()>* before_owner_query = nullptr;
+// The step to run once, at this thread's first property change after an owner query has
+// been answered.
+thread_local std::function<void()>* after_owner_answer = nullptr;
+// This thread's last owner query, and its answer when a step took it early.
+thread_local xcb_connection_t* queried_connection = nullptr;
+thread_local xcb_get_selection_owner_cookie_t last_query{};
+thread_local xcb_get_selection_owner_reply_t* answer_taken_early = nullptr;
+
+template <class Function>
+Function libxcb(const char* name) {
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
 
 }  // namespace
 
-// A definition in the executable takes precedence over libxcb's, so every owner query of
+// Definitions in the executable take precedence over libxcb's, so every such request of
 // this program, the clipboard's included, comes here.
 extern "C" xcb_get_selection_owner_cookie_t xcb_get_selection_owner(xcb_connection_t* connection,
                                                                     xcb_atom_t selection) {
   using Query = xcb_get_selection_owner_cookie_t (*)(xcb_connection_t*, xcb_atom_t);
-  static const auto libxcb_query =
-      reinterpret_cast<Query>(::dlsym(RTLD_NEXT, "xcb_get_selection_owner"));
+  static const auto libxcb_query = libxcb<Query>("xcb_get_selection_owner");
   if (before_owner_query != nullptr) {
     std::function<void()>* step = std::exchange(before_owner_query, nullptr);  // not within it
     (*step)();
     before_owner_query = step;
   }
-  return libxcb_query(connection, selection);
+  last_query = libxcb_query(connection, selection);
+  queried_connection = connection;
+  return last_query;
+}
+
+extern "C" xcb_get_selection_owner_reply_t* xcb_get_selection_owner_reply(
+    xcb_connection_t* connection, xcb_get_selection_owner_cookie_t cookie,
+    xcb_generic_error_t** error) {
+  using Answer =
+      xcb_get_selection_owner_reply_t* (*)(xcb_connection_t*, xcb_get_selection_owner_cookie_t,
+                                           xcb_generic_error_t**);
+  static const auto libxcb_answer = libxcb<Answer>("xcb_get_selection_owner_reply");
+  if (answer_taken_early != nullptr && connection == queried_connection &&
+      cookie.sequence == last_query.sequence) {
+    return std::exchange(answer_taken_early, nullptr);
+  }
+  return libxcb_answer(connection, cookie, error);
+}
+
+extern "C" xcb_void_cookie_t xcb_change_property(xcb_connection_t* connection, uint8_t mode,
+                                                 xcb_window_t window, xcb_atom_t property,
+                                                 xcb_atom_t type, uint8_t format, uint32_t data_len,
+                                                 const void* data) {
+  using Change = xcb_void_cookie_t (*)(xcb_connection_t*, uint8_t, xcb_window_t, xcb_atom_t,
+                                       xcb_atom_t, uint8_t, uint32_t, const void*);
+  static const auto libxcb_change = libxcb<Change>("xcb_change_property");
+  if (after_owner_answer != nullptr && connection == queried_connection) {
+    // Waiting for the answer means that the server has handled the query; this request
+    // is not sent yet, so the step's changes come between the two.
+    answer_taken_early = xcb_get_selection_owner_reply(connection, last_query, nullptr);
+    std::exchange(after_owner_answer, nullptr)->operator()();
+  }
+  return libxcb_change(connection, mode, window, property, type, format, data_len, data);
 }
 
 namespace qm::platform {
-
-// Names a write-back's outcome in failure messages.
-void PrintTo(WriteBack outcome, std::ostream* out) {
-  *out << (outcome == WriteBack::Written ? "Written" : "Superseded");
-}
-
 namespace {
+
+using test::other_program;
+using test::server_time;
+using test::server_time_after;
 
 // While it lives, `step` runs before each owner query of this thread.
 class BeforeOwnerQueries {
@@ -65,31 +108,20 @@ class BeforeOwnerQueries {
   std::function<void()> step_;
 };
 
-// The X server's time now, from the notification of a change to a property of `clock`'s.
-xcb_timestamp_t server_time(const x11::Endpoint& clock) {
-  xcb_connection_t* connection = clock.connection.get();
-  xcb_change_property(connection, XCB_PROP_MODE_APPEND, clock.window, clock.atoms.transfer_property,
-                      XCB_ATOM_INTEGER, 32, 0, nullptr);
-  xcb_flush(connection);
-  while (const x11::Event event{xcb_wait_for_event(connection)}) {
-    if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
-      return reinterpret_cast<const xcb_property_notify_event_t*>(event.get())->time;
-    }
+// While it lives, `step` runs once, when this thread's next owner query has been answered
+// and before its next request.
+class AfterNextOwnerAnswer {
+ public:
+  explicit AfterNextOwnerAnswer(std::function<void()> step) : step_(std::move(step)) {
+    after_owner_answer = &step_;
   }
-  return XCB_CURRENT_TIME;
-}
+  AfterNextOwnerAnswer(const AfterNextOwnerAnswer&) = delete;
+  AfterNextOwnerAnswer& operator=(const AfterNextOwnerAnswer&) = delete;
+  ~AfterNextOwnerAnswer() { after_owner_answer = nullptr; }
 
-// Another program that holds the clipboard: a client of its own, serving from its thread.
-std::unique_ptr<x11::SelectionServer> other_program(const std::string& text) {
-  auto server = x11::SelectionServer::start(nullptr);
-  if (!server) {
-    ADD_FAILURE() << server.error().message;
-    return nullptr;
-  }
-  const auto owned = (*server)->own(text);
-  if (!owned || !*owned) ADD_FAILURE() << "the other program did not take the clipboard";
-  return std::move(*server);
-}
+ private:
+  std::function<void()> step_;
+};
 
 TEST(X11ReadStart, ClipboardTakenAgainJustBeforeTheRead_NeitherRestartsItNorCountsAfterIt) {
   // With a read limit of 2 s, so that a read that started over at every change would fail.
@@ -127,8 +159,10 @@ TEST(X11ReadStart, CopiedAsTheReadBegins_ItsTextIsReadAndItsRedactionWritten) {
     bool copied = false;
     const BeforeOwnerQueries copy([&] {
       if (std::exchange(copied, true)) return;
-      const xcb_timestamp_t now = server_time(*clock);
-      while (server_time(*clock) <= now) ::usleep(200);
+      if (!server_time_after(*clock, server_time(*clock))) {
+        ADD_FAILURE() << "the server's clock stands";
+        return;
+      }
       (void)other->own("copied as the read began");
     });
     const auto text = clipboard->read_text();
@@ -136,6 +170,30 @@ TEST(X11ReadStart, CopiedAsTheReadBegins_ItsTextIsReadAndItsRedactionWritten) {
     EXPECT_EQ(*text, "copied as the read began");
   }
   // What was read is what the clipboard holds: its redaction replaces it.
+  const auto written = clipboard->write_back("its redaction");
+  ASSERT_TRUE(written.has_value()) << written.error().message;
+  EXPECT_EQ(*written, WriteBack::Written);
+  EXPECT_EQ(test::xclip_get().bytes, "its redaction");
+}
+
+// The copy reaches the X server after it has told the read who owns the clipboard, and
+// before the read has the server's time: the owner it was told of is gone already, so the
+// read starts over with the new one. Taken for the old owner's, the new text could not be
+// written back over.
+TEST(X11ReadStart, CopiedOnceTheOwnerIsToldButBeforeTheTime_TheReadStartsOverWithTheNewCopy) {
+  auto opened = open_clipboard();
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  const std::unique_ptr<Clipboard> clipboard = std::move(*opened);
+  const auto first = other_program("the first copy");
+  const auto second = other_program();
+  ASSERT_TRUE(first && second);
+  {
+    const AfterNextOwnerAnswer copy([&] { (void)second->own("copied between owner and time"); });
+    const auto text = clipboard->read_text();
+    ASSERT_TRUE(text.has_value()) << text.error().message;
+    EXPECT_EQ(*text, "copied between owner and time");
+  }
+  EXPECT_TRUE(clipboard->unchanged_since_last_read());
   const auto written = clipboard->write_back("its redaction");
   ASSERT_TRUE(written.has_value()) << written.error().message;
   EXPECT_EQ(*written, WriteBack::Written);

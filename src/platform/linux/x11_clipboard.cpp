@@ -26,6 +26,29 @@ using x11::ReadResult;
 using x11::ReadStart;
 using Clock = std::chrono::steady_clock;
 
+// When a copy on the clipboard was made: the time its owner took the clipboard.
+struct CopyTime {
+  enum class Source {
+    Reported,  // by the X server
+    Claimed,   // by the owner alone: a hint, which may be wrong
+    Unknown,   // by nobody
+  };
+  Source source = Source::Unknown;
+  xcb_timestamp_t time = XCB_CURRENT_TIME;
+};
+
+// The copy that a read gave, as a write-back over it needs to know it.
+struct CopyRead {
+  ReadStart start;
+  CopyTime made;
+
+  // What a write over this copy is stamped with: the time the copy was made where that is
+  // known, else the time our read began.
+  xcb_timestamp_t stamp() const noexcept {
+    return made.source == CopyTime::Source::Unknown ? start.time : made.time;
+  }
+};
+
 class X11Clipboard final : public Clipboard {
  public:
   X11Clipboard(x11::SelectionReader reader, std::unique_ptr<x11::SelectionServer> server,
@@ -38,7 +61,7 @@ class X11Clipboard final : public Clipboard {
 
   Result<std::string> read_text() override {
     const std::lock_guard guard(reader_lock_);
-    last_text_read_.reset();
+    last_copy_.reset();
     if (const ReadError* standing =
             pacing_.standing_failure(owner_changed_since_read(), pacing_clock_())) {
       return fail(standing->message);  // asking again would only repeat it
@@ -60,21 +83,27 @@ class X11Clipboard final : public Clipboard {
 
   Result<WriteBack> write_back(std::string_view text) override {
     const std::lock_guard guard(reader_lock_);
-    if (!last_text_read_) return WriteBack::Superseded;
-    // The owner's reply brings in every change that the server reported before it.
-    const auto owner = reader_.owner();
-    if (!owner) return fail(owner.error().message);
-    if (reader_.owner_changed() || *owner != last_text_read_->owner) return WriteBack::Superseded;
-    // Should the clipboard still be taken between this check and our write, the X server
-    // refuses ours, as it was set after the read began.
-    auto owned = own(text, last_text_read_->time);
+    if (!last_copy_) return WriteBack::Superseded;
+    const auto set = set_since_read();
+    if (!set) return fail(set.error().message);
+    if (*set) return WriteBack::Superseded;
+    // Stamped with the time the copy we read was made, the X server itself orders our write
+    // and any later copy, whatever order they reach it in: it refuses ours when a copy
+    // stamped later got there first, and takes such a copy over ours when it comes after.
+    // The check above only spares the round trip. (Stamped with our read's time, as when
+    // nobody tells when the copy was made, a copy that reaches the server between that
+    // check and our write is replaced, and one made before our read that comes after our
+    // write is refused.)
+    auto owned = own(text, last_copy_->stamp());
     if (!owned) return fail(std::move(owned).error().message);
-    return *owned ? WriteBack::Written : WriteBack::Superseded;
+    if (*owned) return WriteBack::Written;
+    if (last_copy_->made.source != CopyTime::Source::Claimed) return WriteBack::Superseded;
+    return write_past_refused_claim(text);
   }
 
   bool unchanged_since_last_read() override {
     const std::lock_guard guard(reader_lock_);
-    return last_text_read_ && reader_.tracks_owner_changes() && !reader_.owner_changed();
+    return last_copy_ && reader_.tracks_owner_changes() && !reader_.owner_changed();
   }
 
   bool tells_changes() override { return reader_.tracks_owner_changes(); }
@@ -93,26 +122,87 @@ class X11Clipboard final : public Clipboard {
     return !owner || *owner != last_owner_;
   }
 
+  // Whether the clipboard has been set since the last read began, as far as the X server
+  // (where it reports new owners) or another owning window tells.
+  Result<bool> set_since_read() {
+    // The owner's reply brings in every change that the server reported before it.
+    const auto owner = reader_.owner();
+    if (!owner) return fail(owner.error().message);
+    return reader_.owner_changed() || *owner != last_copy_->start.owner;
+  }
+
+  // Our write, stamped with the time the owner claimed for its copy, was refused: a copy
+  // stamped later got there first, or the claim was older than the copy. Whatever the
+  // owner says, a wrong claim must not keep its text in place where a write stamped with
+  // our read's time would replace it.
+  Result<WriteBack> write_past_refused_claim(std::string_view text) {
+    const CopyRead& copy = *last_copy_;
+    // Its claims are not used again while it owns the clipboard: a lie cannot hold us off.
+    claims_ = OwnerClaims{copy.start.owner, OwnerClaims::State::Ignored};
+    const auto set = set_since_read();
+    if (!set) return fail(set.error().message);
+    // Where the server reports new owners, none since the read means the claim was wrong.
+    if (*set) return WriteBack::Superseded;
+    if (!reader_.tracks_owner_changes()) {
+      // Only the owner can tell that it copied again from the same window.
+      const auto claim = reader_.claimed_owned_since(Clock::now() + read_time_limit_);
+      if (claim && *claim && x11::is_later(**claim, copy.made.time)) return WriteBack::Superseded;
+    }
+    auto owned = own(text, copy.start.time);
+    if (!owned) return fail(std::move(owned).error().message);
+    return *owned ? WriteBack::Written : WriteBack::Superseded;
+  }
+
   ReadResult<std::string> read_valid_text(Clock::time_point give_up) {
     try {
       for (;;) {
         const auto start = reader_.begin_read(give_up);
         if (!start) return Unexpected{start.error()};
         last_owner_ = start->owner;
-        auto text = read_from_owner(*start, give_up);
+        auto made = copy_time(*start, give_up);
+        auto text = made ? read_from_owner(*start, give_up) : Unexpected{made.error()};
         // Taken meanwhile: the new owner's text is read at once.
         if (!text && text.error().failure == ReadFailure::OwnerChanged && Clock::now() < give_up) {
           continue;
         }
         if (!text) return text;
-        last_text_read_ = *start;
-        return utf8::to_valid(std::move(*text));
+        std::string valid = utf8::to_valid(std::move(*text));
+        last_copy_ = CopyRead{*start, *made};
+        return valid;
       }
     } catch (const std::bad_alloc&) {
       // Memory may be short only for a while: asked again after a back-off.
       return Unexpected{
           ReadError{ReadFailure::OutOfMemory, "The clipboard text does not fit in memory."}};
     }
+  }
+
+  // When the copy that `start` found was made, as the X server reported it or else as its
+  // owner claims it. Asked before the text: a copy made between the two is then stamped
+  // with the earlier time, which makes a write over it refused rather than replace a text
+  // that was not read.
+  ReadResult<CopyTime> copy_time(const ReadStart& start, Clock::time_point give_up) {
+    if (start.owned_since != XCB_CURRENT_TIME) {
+      return CopyTime{CopyTime::Source::Reported, start.owned_since};
+    }
+    // Nobody to ask, or our own write.
+    if (start.owner == XCB_NONE || start.owner == server_->window()) return CopyTime{};
+    if (claims_.owner != start.owner) claims_ = OwnerClaims{start.owner};
+    if (claims_.state == OwnerClaims::State::Unknown) {
+      const auto offered = reader_.offers(reader_.atoms().timestamp, give_up);
+      if (!offered) return Unexpected{offered.error()};
+      claims_.state = *offered ? OwnerClaims::State::Offered : OwnerClaims::State::Ignored;
+    }
+    if (claims_.state == OwnerClaims::State::Ignored) return CopyTime{};
+    auto claimed = reader_.claimed_owned_since(give_up);
+    if (!claimed) return Unexpected{std::move(claimed).error()};
+    // A claim later than our read is wrong, and so is none at all: this owner's claims
+    // are not asked for again.
+    if (!*claimed || x11::is_later(**claimed, start.time)) {
+      claims_.state = OwnerClaims::State::Ignored;
+      return CopyTime{};
+    }
+    return CopyTime{CopyTime::Source::Claimed, **claimed};
   }
 
   ReadResult<std::string> read_from_owner(const ReadStart& start, Clock::time_point give_up) {
@@ -138,9 +228,18 @@ class X11Clipboard final : public Clipboard {
   x11::SelectionReader reader_;
   x11::ReadPacing pacing_;
   PacingClock pacing_clock_;
-  // Where the last read that gave a text began; none after a failed read.
-  std::optional<ReadStart> last_text_read_;
+  // The copy that the last read gave; none after a failed read.
+  std::optional<CopyRead> last_copy_;
   xcb_window_t last_owner_ = XCB_NONE;  // the owner when the last read began
+  // What the owning window's claims of when it copied are worth: asked for only where it
+  // offers them, and no longer once one was missing or wrong. Forgotten once another
+  // window owns the clipboard.
+  struct OwnerClaims {
+    enum class State { Unknown, Offered, Ignored };
+    xcb_window_t owner = XCB_NONE;
+    State state = State::Unknown;
+  };
+  OwnerClaims claims_;
   std::unique_ptr<x11::SelectionServer> server_;
   std::chrono::milliseconds read_time_limit_;
 };

@@ -18,6 +18,8 @@ constexpr auto kRetiredWindowLifetime = std::chrono::seconds{60};
 // Only owners that never answer leave windows here, and an owner that did not answer is
 // asked again only after a back-off, so ordinary failing reads stay far below this bound.
 constexpr std::size_t kMaxRetiredWindows = 1024;
+// More targets than any owner offers; a longer list is read only this far.
+constexpr std::uint32_t kMaxTargets = 1024;
 
 std::uint32_t units_for(std::size_t bytes) {
   // get_property counts in 32-bit units; one more than the limit tells "too large".
@@ -100,12 +102,54 @@ ReadResult<ReadStart> SelectionReader::begin_read(Clock::time_point give_up) {
       return read_error(ReadFailure::Unresponsive, "The X server did not answer in time.");
     }
     if (!owner_changed_) {
+      // Every change before the query has been noted by now, the one that made this owner
+      // last, where the server reports changes.
+      const bool reported = last_reported_ && last_reported_->owner == owner->owner;
       return ReadStart{owner->owner,
-                       reinterpret_cast<const xcb_property_notify_event_t*>(stamp.get())->time};
+                       reinterpret_cast<const xcb_property_notify_event_t*>(stamp.get())->time,
+                       reported ? last_reported_->since : xcb_timestamp_t{XCB_CURRENT_TIME}};
     }
     // Taken between the query and the time: that owner is gone already.
     if (Clock::now() >= give_up) return owner_changed_error();
   }
+}
+
+ReadResult<bool> SelectionReader::offers(xcb_atom_t target, Clock::time_point give_up) {
+  RequestWindow window(*this);
+  auto answer = request(endpoint_.atoms.targets, window, kMaxTargets, give_up);
+  if (!answer && answer.error().failure == ReadFailure::Unresponsive) return false;
+  if (!answer) return Unexpected{std::move(answer).error()};
+  if (!*answer) return false;
+  const xcb_get_property_reply_t& property = **answer;
+  // A list in chunks is not read; the owner goes on waiting to send them, so its window is
+  // kept.
+  if (property.type == endpoint_.atoms.incr) return false;
+  window.owner_done();
+  if (property.format != 32) return false;
+  const auto* first = static_cast<const xcb_atom_t*>(xcb_get_property_value(&property));
+  const auto* last = first + property.value_len;
+  return std::find(first, last, target) != last;
+}
+
+ReadResult<std::optional<xcb_timestamp_t>> SelectionReader::claimed_owned_since(
+    Clock::time_point give_up) {
+  using Claim = std::optional<xcb_timestamp_t>;
+  RequestWindow window(*this);
+  auto answer = request(endpoint_.atoms.timestamp, window, 1, give_up);
+  if (!answer && answer.error().failure == ReadFailure::Unresponsive) return Claim{};
+  if (!answer) return Unexpected{std::move(answer).error()};
+  if (!*answer) return Claim{};
+  const xcb_get_property_reply_t& property = **answer;
+  // A transfer in chunks is no time; the owner goes on waiting to send them, so its window
+  // is kept.
+  if (property.type == endpoint_.atoms.incr) return Claim{};
+  window.owner_done();
+  const bool is_time = (property.type == XCB_ATOM_INTEGER || property.type == XCB_ATOM_CARDINAL) &&
+                       property.format == 32 && property.value_len >= 1;
+  if (!is_time) return Claim{};
+  const auto time = *static_cast<const std::uint32_t*>(xcb_get_property_value(&property));
+  if (time == XCB_CURRENT_TIME) return Claim{};  // no time at all
+  return Claim{time};
 }
 
 ReadResult<std::string> SelectionReader::read_text(Clock::time_point give_up) {
@@ -147,9 +191,10 @@ ReadResult<xcb_window_t> SelectionReader::owner() {
   return reply->owner;
 }
 
-ReadResult<SelectionReader::Answer> SelectionReader::convert(xcb_atom_t target,
-                                                             RequestWindow& window,
-                                                             Clock::time_point give_up) {
+ReadResult<SelectionReader::Property> SelectionReader::request(xcb_atom_t target,
+                                                               RequestWindow& window,
+                                                               std::uint32_t max_units,
+                                                               Clock::time_point give_up) {
   xcb_connection_t* connection = endpoint_.connection.get();
   const Atoms& atoms = endpoint_.atoms;
   xcb_convert_selection(connection, window.id(), atoms.clipboard, target, atoms.transfer_property,
@@ -167,19 +212,31 @@ ReadResult<SelectionReader::Answer> SelectionReader::convert(xcb_atom_t target,
   if (!answer) return Unexpected{interrupted("The clipboard owner did not answer in time.")};
   if (reinterpret_cast<const xcb_selection_notify_event_t*>(answer.get())->property == XCB_NONE) {
     window.owner_done();
-    return Answer{};
+    return Property{};
   }
 
-  const Reply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
-      connection,
-      xcb_get_property(connection, 1, window.id(), atoms.transfer_property,
-                       XCB_GET_PROPERTY_TYPE_ANY, 0, units_for(limits_.max_text_bytes)),
-      nullptr)};
-  if (!reply && connection_lost()) return connection_lost_error();
-  if (!reply) {
+  Property property{
+      xcb_get_property_reply(connection,
+                             xcb_get_property(connection, 1, window.id(), atoms.transfer_property,
+                                              XCB_GET_PROPERTY_TYPE_ANY, 0, max_units),
+                             nullptr)};
+  if (!property && connection_lost()) return connection_lost_error();
+  if (!property) {
     return read_error(ReadFailure::Unresponsive,
                       "The clipboard owner's answer could not be fetched.");
   }
+  return property;
+}
+
+ReadResult<SelectionReader::Answer> SelectionReader::convert(xcb_atom_t target,
+                                                             RequestWindow& window,
+                                                             Clock::time_point give_up) {
+  xcb_connection_t* connection = endpoint_.connection.get();
+  const Atoms& atoms = endpoint_.atoms;
+  auto answer = request(target, window, units_for(limits_.max_text_bytes), give_up);
+  if (!answer) return Unexpected{std::move(answer).error()};
+  if (!*answer) return Answer{};  // refused
+  const Property& reply = *answer;
   if (reply->bytes_after > 0) {
     xcb_delete_property(connection, window.id(), atoms.transfer_property);
     xcb_flush(connection);
@@ -328,6 +385,7 @@ void SelectionReader::note(const xcb_generic_event_t& event) {
   if (!owner_change_event_ || (event.response_type & kEventType) != *owner_change_event_) return;
   const auto& notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event);
   if (notify.selection != endpoint_.atoms.clipboard) return;
+  last_reported_ = Ownership{notify.owner, notify.selection_timestamp};
   // Compared as a difference, so that the wrap of the 32-bit numbers does not matter.
   if (static_cast<std::int32_t>(event.full_sequence - changes_from_request_) >= 0) {
     owner_changed_ = true;

@@ -55,7 +55,16 @@ using ReadResult = Result<T, ReadError>;
 struct ReadStart {
   xcb_window_t owner = XCB_NONE;
   xcb_timestamp_t time = XCB_CURRENT_TIME;
+  // When that owner took the clipboard, as the X server reported it; XCB_CURRENT_TIME when
+  // it did not (no XFixes, or taken before this reader was watching).
+  xcb_timestamp_t owned_since = XCB_CURRENT_TIME;
 };
+
+// Whether X server time `a` comes after `b`. The server's clock counts milliseconds in 32
+// bits and wraps; like the server, this takes the nearer of the two readings.
+constexpr bool is_later(xcb_timestamp_t a, xcb_timestamp_t b) noexcept {
+  return static_cast<std::int32_t>(a - b) > 0;
+}
 
 class SelectionReader {
  public:
@@ -68,6 +77,17 @@ class SelectionReader {
   // time. A change of owner from here on counts for owner_changed(); one before the time
   // arrives starts over, until `give_up`.
   ReadResult<ReadStart> begin_read(Clock::time_point give_up);
+
+  // Whether the owner lists `target` among its TARGETS. False when it lists none, or does
+  // not answer in time (which does not make the read fail: the text may still come).
+  ReadResult<bool> offers(xcb_atom_t target, Clock::time_point give_up);
+
+  // When the owner says it took the clipboard: its answer to TIMESTAMP, which ICCCM owners
+  // give (ask only an owner that offers it: some answer any target with their text). Nothing when
+  // it does not say (it refuses, answers something else, or does not answer in time, which does not
+  // make the read fail: the text may still come). Only a claim: a broken or hostile owner may give
+  // any time.
+  ReadResult<std::optional<xcb_timestamp_t>> claimed_owned_since(Clock::time_point give_up);
 
   // The owner's text in UTF-8 (not yet checked for well-formedness). It is asked for as
   // UTF8_STRING, text/plain;charset=utf-8, STRING and TEXT, in this order, until the owner
@@ -88,6 +108,8 @@ class SelectionReader {
 
   // Whether the connection to the X server is gone: every later request fails.
   bool connection_lost() const;
+
+  const Atoms& atoms() const noexcept { return endpoint_.atoms; }
 
  private:
   // The window of a request that was given up on, kept for a while so that the owner's
@@ -118,7 +140,17 @@ class SelectionReader {
   // The owner's answer to one request: its text, or nothing when it has no text of that
   // target.
   using Answer = std::optional<std::string>;
+  // The property an owner answered a request with, read (and so deleted) up to
+  // `max_units` 32-bit units; null when the owner refused the request.
+  using Property = Reply<xcb_get_property_reply_t>;
+  // Who last took the clipboard, and when, as the X server reported it.
+  struct Ownership {
+    xcb_window_t owner;
+    xcb_timestamp_t since;
+  };
 
+  ReadResult<Property> request(xcb_atom_t target, RequestWindow& window, std::uint32_t max_units,
+                               Clock::time_point give_up);
   ReadResult<Answer> convert(xcb_atom_t target, RequestWindow& window, Clock::time_point give_up);
   ReadResult<Answer> read_incremental(RequestWindow& window, Clock::time_point give_up);
   std::optional<std::string> decode(xcb_atom_t type, std::string bytes) const;
@@ -139,6 +171,7 @@ class SelectionReader {
   ReadLimits limits_;
   std::optional<std::uint8_t> owner_change_event_;  // the XFixes selection event's type
   bool owner_changed_ = true;                       // nothing was read yet
+  std::optional<Ownership> last_reported_;          // the latest change the server reported
   std::uint32_t changes_from_request_ = 0;          // the first request whose changes count
   std::deque<RetiredWindow> retired_;               // oldest first
 };

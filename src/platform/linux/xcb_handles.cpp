@@ -10,9 +10,9 @@ namespace qm::platform::x11 {
 namespace {
 
 Result<Atoms> intern_atoms(xcb_connection_t* connection) {
-  constexpr std::array<std::string_view, 7> kNames{
+  constexpr std::array<std::string_view, 8> kNames{
       "CLIPBOARD", "TARGETS", "UTF8_STRING", "text/plain;charset=utf-8",
-      "TEXT",      "INCR",    "QM_CLIPBOARD"};
+      "TEXT",      "INCR",    "TIMESTAMP",   "QM_CLIPBOARD"};
   std::array<xcb_intern_atom_cookie_t, kNames.size()> cookies{};
   for (std::size_t i = 0; i < kNames.size(); ++i) {
     cookies[i] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(kNames[i].size()),
@@ -32,7 +32,8 @@ Result<Atoms> intern_atoms(xcb_connection_t* connection) {
   interned.text_plain_utf8 = atoms[3];
   interned.text = atoms[4];
   interned.incr = atoms[5];
-  interned.transfer_property = atoms[6];
+  interned.timestamp = atoms[6];
+  interned.transfer_property = atoms[7];
   return interned;
 }
 

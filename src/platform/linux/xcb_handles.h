@@ -35,6 +35,7 @@ struct Atoms {
   xcb_atom_t string = XCB_ATOM_STRING;    // ISO 8859-1, predefined
   xcb_atom_t text = XCB_NONE;             // "TEXT": any text type the owner chooses
   xcb_atom_t incr = XCB_NONE;
+  xcb_atom_t timestamp = XCB_NONE;          // "TIMESTAMP": when the owner took the selection
   xcb_atom_t transfer_property = XCB_NONE;  // where owners put what we ask for
 };
 
