@@ -96,8 +96,10 @@ struct WatchState {
 // `handle_text`. A rescan request is taken on a tick whose text is unchanged alone, so a
 // request raised while a new text arrives makes the next unchanged tick scan that text
 // once more. While the clipboard vouches that it still holds the last text read, the tick
-// reads it only when that text is due for a scan. A scan that throws is said and paced by
-// `state.failures`; its text has not been dealt with (nor an owed rescan done).
+// reads it only when that text is due for a scan; where it cannot vouch for that, a text
+// whose scan waits for its retry is not read while its owner stays. A scan that throws is
+// said and paced by `state.failures`; its text has not been dealt with (nor an owed rescan
+// done).
 asio::awaitable<void> tick(platform::Clipboard& clipboard, scanner::Engine& engine,
                            const TextHandler& handle_text, const SteadyNow& now,
                            WatchState& state) {
@@ -109,6 +111,11 @@ asio::awaitable<void> tick(platform::Clipboard& clipboard, scanner::Engine& engi
   } else if (state.last_read_digest && clipboard.tells_changes()) {
     // Set again since that read, with the same text or not: a new owner to ask.
     state.failures.note_set_again(*state.last_read_digest);
+  } else if (state.last_read_digest && state.failures.holds_back(*state.last_read_digest, now()) &&
+             clipboard.owner_unchanged_since_last_read()) {
+    // A large text would cross on every tick only to wait: its owner is left alone until
+    // the retry (another copy from the same owner waits as long).
+    co_return;
   }
   state.last_read_digest.reset();  // until this read succeeds
   const auto text = clipboard.read_text();

@@ -55,6 +55,12 @@ class Clipboard {
   // after a successful read mean that the clipboard was set again.
   virtual bool tells_changes() { return false; }
 
+  // True while whoever set the clipboard for the last read_text still owns it (that read
+  // succeeded). Where the clipboard tells changes, the same as unchanged_since_last_read;
+  // elsewhere that owner may have set another text since. A clipboard that cannot tell
+  // answers false.
+  virtual bool owner_unchanged_since_last_read() { return false; }
+
   // True once the connection to the system's clipboard is gone: every later read and
   // write fails, and only a newly opened clipboard works again.
   virtual bool is_lost() { return false; }

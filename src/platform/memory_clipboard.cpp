@@ -52,6 +52,11 @@ bool MemoryClipboard::tells_changes() {
   return tracking_;
 }
 
+bool MemoryClipboard::owner_unchanged_since_last_read() {
+  const std::lock_guard guard(lock_);
+  return last_read_succeeded_ && !set_since_read_ && !lost_;
+}
+
 bool MemoryClipboard::is_lost() {
   const std::lock_guard guard(lock_);
   return lost_;

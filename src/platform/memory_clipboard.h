@@ -23,6 +23,8 @@ class MemoryClipboard final : public Clipboard {
   Result<WriteBack> write_back(std::string_view text) override;
   bool unchanged_since_last_read() override;
   bool tells_changes() override;
+  // Every text set counts as set by a new owner.
+  bool owner_unchanged_since_last_read() override;
   bool is_lost() override;
 
   // What another application does: put a text there, or leave no text at all

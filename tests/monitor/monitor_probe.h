@@ -111,6 +111,9 @@ class ProbedClipboard final : public platform::Clipboard {
     return unchanged;
   }
   bool tells_changes() override { return inner_->tells_changes(); }
+  bool owner_unchanged_since_last_read() override {
+    return inner_->owner_unchanged_since_last_read();
+  }
   bool is_lost() override { return inner_->is_lost(); }
 
  private:

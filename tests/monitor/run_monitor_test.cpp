@@ -145,9 +145,8 @@ TEST_P(RunMonitorTest, ScanThatAlwaysFails_IsTriedAfter1_2And4sAndSaidOnce) {
   EXPECT_EQ(probe_->scan_ticks(), (std::vector<std::size_t>{1, 5, 13, 29}));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "⚠️ Clipboard check failed: out of memory\n");
-  if (GetParam()) {
-    EXPECT_EQ(clipboard_->read_count(), 4u) << "a text vouched unchanged is not even read";
-  }
+  // A text vouched unchanged, or whose owner stays, is not even read while it waits.
+  EXPECT_EQ(clipboard_->read_count(), 4u);
 }
 
 TEST_P(RunMonitorTest, FailingScan_AnotherTextIsScannedOnTheNextTickAndEndsTheWait) {
@@ -295,6 +294,9 @@ class FirstReadThrows final : public platform::Clipboard {
   }
   bool unchanged_since_last_read() override { return inner_->unchanged_since_last_read(); }
   bool tells_changes() override { return inner_->tells_changes(); }
+  bool owner_unchanged_since_last_read() override {
+    return inner_->owner_unchanged_since_last_read();
+  }
 
  private:
   std::shared_ptr<platform::Clipboard> inner_;

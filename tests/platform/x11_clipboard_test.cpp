@@ -535,6 +535,24 @@ TEST(X11ClipboardChanges, ServerGone_TheClipboardIsLostForGood) {
   EXPECT_TRUE(clipboard->is_lost());
 }
 
+TEST(X11ClipboardChanges, WithoutReportsOfNewOwners_OnlyTheOwningWindowIsVouchedFor) {
+  test::PrivateXServer server(test::PrivateXServer::XFixes::Disabled);
+  ASSERT_TRUE(server.start());
+  // An owner that stays connected when it loses the clipboard, as a server without XFixes
+  // needs of every client but the last.
+  const test::HostileOwner owner(QM_HOSTILE_OWNER, "claims-future", "held", server.display());
+  auto opened = open_x11_clipboard(server.display().c_str());
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  const std::unique_ptr<Clipboard> clipboard = std::move(*opened);
+  const test::StopFirst stop_first(server);
+  EXPECT_FALSE(clipboard->owner_unchanged_since_last_read()) << "nothing read yet";
+  ASSERT_EQ(read_or_error(*clipboard), "held");
+  EXPECT_TRUE(clipboard->owner_unchanged_since_last_read());
+  EXPECT_FALSE(clipboard->unchanged_since_last_read()) << "the owner may have copied again";
+  ASSERT_TRUE(clipboard->write_text("ours").has_value());
+  EXPECT_FALSE(clipboard->owner_unchanged_since_last_read()) << "another window owns it";
+}
+
 TEST(X11ClipboardOpen, NoDisplay_FailsWithTheUnsupportedDescription) {
   for (const char* display : {":4999", "no-such-host-xyz:0", "not a display name"}) {
     const auto opened = open_x11_clipboard(display);

@@ -108,6 +108,13 @@ class X11Clipboard final : public Clipboard {
 
   bool tells_changes() override { return reader_.tracks_owner_changes(); }
 
+  bool owner_unchanged_since_last_read() override {
+    const std::lock_guard guard(reader_lock_);
+    if (!last_copy_) return false;
+    const auto set = set_since_read();
+    return set && !*set;
+  }
+
   bool is_lost() override {
     const std::lock_guard guard(reader_lock_);
     return reader_.connection_lost() || server_->stopped();
