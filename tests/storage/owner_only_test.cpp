@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "storage/audit_store.h"
@@ -30,6 +31,20 @@ class ScopedUmask {
 
  private:
   mode_t previous_;
+};
+
+// Gives `folder` back to its owner in full on leaving the scope: a folder without the owner's
+// write and search bits keeps its entries from a user without root, and so from the removal
+// of the temporary folder around it.
+class OwnerAccessOnExit {
+ public:
+  explicit OwnerAccessOnExit(path folder) : folder_(std::move(folder)) {}
+  OwnerAccessOnExit(const OwnerAccessOnExit&) = delete;
+  OwnerAccessOnExit& operator=(const OwnerAccessOnExit&) = delete;
+  ~OwnerAccessOnExit() { ::chmod(folder_.c_str(), 0700); }
+
+ private:
+  path folder_;
 };
 
 mode_t mode_of(const path& where) {
@@ -81,6 +96,7 @@ TEST(OwnerOnly, AnExistingStoreOpenToOthersIsNarrowedKeepingItsOtherBitsAndRows)
     const ScopedEnv home_env("HOME", home.path().c_str());
     const path data_dir = home.path() / "Library/Application Support/com.cobaltine.quillmark";
     const path database = data_dir / "quillmark_audit.db";
+    const OwnerAccessOnExit removable(data_dir);
     {
       const auto store = open_audit_store(setting());
       ASSERT_TRUE(store) << store.error().message;
