@@ -3,11 +3,15 @@
 #include "storage/owner_only.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "storage/audit_store.h"
@@ -32,10 +36,49 @@ class ScopedUmask {
   mode_t previous_;
 };
 
+// Gives `folder` back to its owner in full on leaving the scope: a folder without the owner's
+// write and search bits keeps its entries from a user without root, and so from the removal
+// of the temporary folder around it.
+class OwnerAccessOnExit {
+ public:
+  explicit OwnerAccessOnExit(path folder) : folder_(std::move(folder)) {}
+  OwnerAccessOnExit(const OwnerAccessOnExit&) = delete;
+  OwnerAccessOnExit& operator=(const OwnerAccessOnExit&) = delete;
+  ~OwnerAccessOnExit() { ::chmod(folder_.c_str(), 0700); }
+
+ private:
+  path folder_;
+};
+
+class ScopedWorkingFolder {
+ public:
+  explicit ScopedWorkingFolder(const path& folder) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ScopedWorkingFolder(const ScopedWorkingFolder&) = delete;
+  ScopedWorkingFolder& operator=(const ScopedWorkingFolder&) = delete;
+  ~ScopedWorkingFolder() { std::filesystem::current_path(previous_); }
+
+ private:
+  path previous_;
+};
+
 mode_t mode_of(const path& where) {
   struct stat info {};
   if (::stat(where.c_str(), &info) != 0) return 0;
   return info.st_mode & 07777;
+}
+
+uid_t owner_of(const path& where) {
+  struct stat info {};
+  if (::stat(where.c_str(), &info) != 0) return 0;
+  return info.st_uid;
+}
+
+// What the program says on standard error of a mode it did not narrow.
+std::string warning(const path& where, std::string_view why) {
+  return "⚠️ Audit log stays open to other users: cannot make " + where.string() +
+         " private: " + std::string(why) + "\n";
 }
 
 AuditPassphraseSetting setting() { return AuditPassphrase::from_text(std::string(kPassphrase)); }
@@ -81,6 +124,7 @@ TEST(OwnerOnly, AnExistingStoreOpenToOthersIsNarrowedKeepingItsOtherBitsAndRows)
     const ScopedEnv home_env("HOME", home.path().c_str());
     const path data_dir = home.path() / "Library/Application Support/com.cobaltine.quillmark";
     const path database = data_dir / "quillmark_audit.db";
+    const OwnerAccessOnExit removable(data_dir);
     {
       const auto store = open_audit_store(setting());
       ASSERT_TRUE(store) << store.error().message;
@@ -120,6 +164,89 @@ TEST(OwnerOnly, ABareFileNameLeavesTheWorkingDirectoryAsItIs) {
   EXPECT_EQ(mode_of(folder.path()), 0755);
 }
 
+// The database lies in the working folder when there is no home, and others may write
+// there: a link planted at its name must not lend the program's narrowing to its target.
+TEST(OwnerOnly, ALinkAtTheDatabasePathIsNotFollowedAndIsSaidWhenItLeadsToWhatOthersMayOpen) {
+  struct Case {
+    std::optional<mode_t> target_mode;  // none: the link leads nowhere
+    bool said;
+  };
+  const Case cases[] = {{0644, true}, {0604, true}, {std::nullopt, true}, {0600, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target_mode ? std::to_string(*c.target_mode) : "nothing");
+    const TempFolder working;
+    const TempFolder elsewhere;
+    const path target = elsewhere.path() / "target.db";
+    if (c.target_mode) {
+      testing::write_file(target, "");
+      ASSERT_EQ(::chmod(target.c_str(), *c.target_mode), 0);
+    }
+    std::filesystem::create_symlink(target, working.path() / kAuditDbFile);
+
+    ::testing::internal::CaptureStderr();
+    {
+      const ScopedWorkingFolder in_working(working.path());
+      const auto store = open_audit_store_at(path(kAuditDbFile), setting());
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              c.said ? warning(kAuditDbFile, "it is a symbolic link") : "");
+    if (c.target_mode) {
+      EXPECT_EQ(mode_of(target), *c.target_mode);
+    }
+  }
+}
+
+TEST(OwnerOnly, ALinkAtTheFolderPathIsNotFollowedAndIsSaidWhenItLeadsToWhatOthersMayOpen) {
+  struct Case {
+    mode_t target_mode;
+    bool said;
+  };
+  const Case cases[] = {{0755, true}, {0770, true}, {0700, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target_mode);
+    const TempFolder home;
+    const TempFolder elsewhere;
+    const ScopedEnv home_env("HOME", home.path().c_str());
+    const path data_dir = home.path() / "Library/Application Support/com.cobaltine.quillmark";
+    std::filesystem::create_directories(data_dir.parent_path());
+    ASSERT_EQ(::chmod(elsewhere.path().c_str(), c.target_mode), 0);
+    std::filesystem::create_directory_symlink(elsewhere.path(), data_dir);
+
+    ::testing::internal::CaptureStderr();
+    { const auto store = open_audit_store(setting()); }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              c.said ? warning(data_dir, "it is a symbolic link") : "");
+    EXPECT_EQ(mode_of(elsewhere.path()), c.target_mode);
+  }
+}
+
+TEST(OwnerOnly, AnotherUsersFolderOrDatabaseIsLeftAsItIsAndSaid) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  const struct passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  struct Case {
+    bool folder;
+    mode_t mode;
+  };
+  for (const Case& c : {Case{true, 0755}, Case{false, 0644}}) {
+    SCOPED_TRACE(c.folder ? "folder" : "database");
+    const TempFolder home;
+    const ScopedEnv home_env("HOME", home.path().c_str());
+    const path data_dir = home.path() / "Library/Application Support/com.cobaltine.quillmark";
+    const path given = c.folder ? data_dir : data_dir / "quillmark_audit.db";
+    { const auto store = open_audit_store(setting()); }
+    ASSERT_EQ(::chown(given.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chmod(given.c_str(), c.mode), 0);
+
+    ::testing::internal::CaptureStderr();
+    { const auto store = open_audit_store(setting()); }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              warning(given, "it belongs to another user"));
+    EXPECT_EQ(mode_of(given), c.mode);
+    EXPECT_EQ(owner_of(given), nobody->pw_uid);
+  }
+}
+
 TEST(OwnerOnly, WhatIsNotAFolderOrAFileOfItsKindIsLeftToTheStepThatUsesIt) {
   const TempFolder folder;
   const path file = folder.path() / "file";
@@ -133,6 +260,13 @@ TEST(OwnerOnly, WhatIsNotAFolderOrAFileOfItsKindIsLeftToTheStepThatUsesIt) {
   EXPECT_EQ(mode_of(file), 0644);
   EXPECT_TRUE(make_owner_only_file(sub));
   EXPECT_EQ(mode_of(sub), 0755);
+  // Opening a FIFO for reading would wait for a writer that never comes.
+  const path fifo = folder.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::chmod(fifo.c_str(), 0644), 0);
+  EXPECT_TRUE(make_owner_only_file(fifo));
+  EXPECT_TRUE(make_owner_only_folder(fifo));
+  EXPECT_EQ(mode_of(fifo), 0644);
   EXPECT_TRUE(make_owner_only_file(folder.path() / "missing" / "file"));
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing"));
 }
