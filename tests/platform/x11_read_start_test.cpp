@@ -94,34 +94,29 @@ using test::other_program;
 using test::server_time;
 using test::server_time_after;
 
-// While it lives, `step` runs before each owner query of this thread.
-class BeforeOwnerQueries {
+// While it lives, `step` is the one that `slot` (one of the steps above) names.
+class ArmedStep {
  public:
-  explicit BeforeOwnerQueries(std::function<void()> step) : step_(std::move(step)) {
-    before_owner_query = &step_;
+  ArmedStep(std::function<void()>*& slot, std::function<void()> step)
+      : slot_(slot), step_(std::move(step)) {
+    slot_ = &step_;
   }
-  BeforeOwnerQueries(const BeforeOwnerQueries&) = delete;
-  BeforeOwnerQueries& operator=(const BeforeOwnerQueries&) = delete;
-  ~BeforeOwnerQueries() { before_owner_query = nullptr; }
+  ArmedStep(const ArmedStep&) = delete;
+  ArmedStep& operator=(const ArmedStep&) = delete;
+  ~ArmedStep() { slot_ = nullptr; }
 
  private:
+  std::function<void()>*& slot_;
   std::function<void()> step_;
 };
 
-// While it lives, `step` runs once, when this thread's next owner query has been answered
-// and before its next request.
-class AfterNextOwnerAnswer {
- public:
-  explicit AfterNextOwnerAnswer(std::function<void()> step) : step_(std::move(step)) {
-    after_owner_answer = &step_;
-  }
-  AfterNextOwnerAnswer(const AfterNextOwnerAnswer&) = delete;
-  AfterNextOwnerAnswer& operator=(const AfterNextOwnerAnswer&) = delete;
-  ~AfterNextOwnerAnswer() { after_owner_answer = nullptr; }
-
- private:
-  std::function<void()> step_;
-};
+// The write-back over what was just read lands: the clipboard still held that copy.
+void expect_write_back_lands(Clipboard& clipboard, const std::string& rewrite) {
+  const auto written = clipboard.write_back(rewrite);
+  ASSERT_TRUE(written.has_value()) << written.error().message;
+  EXPECT_EQ(*written, WriteBack::Written);
+  EXPECT_EQ(test::xclip_get().bytes, rewrite);
+}
 
 TEST(X11ReadStart, ClipboardTakenAgainJustBeforeTheRead_NeitherRestartsItNorCountsAfterIt) {
   // With a read limit of 2 s, so that a read that started over at every change would fail.
@@ -134,16 +129,14 @@ TEST(X11ReadStart, ClipboardTakenAgainJustBeforeTheRead_NeitherRestartsItNorCoun
   {
     // A program that sets its clipboard again and again, each time just before we ask:
     // every change comes before the read it would disturb.
-    const BeforeOwnerQueries taken_again([&] { (void)other->own("held by another program"); });
+    const ArmedStep taken_again(before_owner_query,
+                                [&] { (void)other->own("held by another program"); });
     const auto text = clipboard->read_text();
     ASSERT_TRUE(text.has_value()) << text.error().message;
     EXPECT_EQ(*text, "held by another program");
   }
   EXPECT_TRUE(clipboard->unchanged_since_last_read());
-  const auto written = clipboard->write_back("rewritten");
-  ASSERT_TRUE(written.has_value()) << written.error().message;
-  EXPECT_EQ(*written, WriteBack::Written);
-  EXPECT_EQ(test::xclip_get().bytes, "rewritten");
+  expect_write_back_lands(*clipboard, "rewritten");
 }
 
 TEST(X11ReadStart, CopiedAsTheReadBegins_ItsTextIsReadAndItsRedactionWritten) {
@@ -157,7 +150,7 @@ TEST(X11ReadStart, CopiedAsTheReadBegins_ItsTextIsReadAndItsRedactionWritten) {
   {
     // The copy comes a server millisecond after whatever the read has done so far.
     bool copied = false;
-    const BeforeOwnerQueries copy([&] {
+    const ArmedStep copy(before_owner_query, [&] {
       if (std::exchange(copied, true)) return;
       if (!server_time_after(*clock, server_time(*clock))) {
         ADD_FAILURE() << "the server's clock stands";
@@ -170,10 +163,7 @@ TEST(X11ReadStart, CopiedAsTheReadBegins_ItsTextIsReadAndItsRedactionWritten) {
     EXPECT_EQ(*text, "copied as the read began");
   }
   // What was read is what the clipboard holds: its redaction replaces it.
-  const auto written = clipboard->write_back("its redaction");
-  ASSERT_TRUE(written.has_value()) << written.error().message;
-  EXPECT_EQ(*written, WriteBack::Written);
-  EXPECT_EQ(test::xclip_get().bytes, "its redaction");
+  expect_write_back_lands(*clipboard, "its redaction");
 }
 
 // The copy reaches the X server after it has told the read who owns the clipboard, and
@@ -188,16 +178,14 @@ TEST(X11ReadStart, CopiedOnceTheOwnerIsToldButBeforeTheTime_TheReadStartsOverWit
   const auto second = other_program();
   ASSERT_TRUE(first && second);
   {
-    const AfterNextOwnerAnswer copy([&] { (void)second->own("copied between owner and time"); });
+    const ArmedStep copy(after_owner_answer,
+                         [&] { (void)second->own("copied between owner and time"); });
     const auto text = clipboard->read_text();
     ASSERT_TRUE(text.has_value()) << text.error().message;
     EXPECT_EQ(*text, "copied between owner and time");
   }
   EXPECT_TRUE(clipboard->unchanged_since_last_read());
-  const auto written = clipboard->write_back("its redaction");
-  ASSERT_TRUE(written.has_value()) << written.error().message;
-  EXPECT_EQ(*written, WriteBack::Written);
-  EXPECT_EQ(test::xclip_get().bytes, "its redaction");
+  expect_write_back_lands(*clipboard, "its redaction");
 }
 
 }  // namespace
