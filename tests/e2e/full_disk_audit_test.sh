@@ -101,10 +101,11 @@ at_exit="⚠️ Audit log at exit: N row(s) lost since the last report"
 
 # --- a row written, then two lost on the full disk: the first is said at once
 start first
-copy_key k01
-rows k01
+# Before read_audit opens the database, which would narrow its mode itself.
 [ "$(stat -c %a "$data")/$(stat -c %a "$(audit_db)")" = 700/600 ] ||
   fail "modes: folder $(stat -c %a "$data"), database $(stat -c %a "$(audit_db)")"
+copy_key k01
+rows k01
 fill_disk
 copy_key k02
 audit_lines "$full"
