@@ -41,9 +41,11 @@ serve_model "$model" "$tokenizer"
 start_tray_watcher
 
 # start NAME: the program, its output in $work/NAME.out and .err; sets $app_pid, $out, $err.
+# SIGINT at its default action, as for a program started from a terminal: a background job
+# of this script would ignore it, and the program keeps a signal ignored at start ignored.
 start() {
   out="$work/$1.out" err="$work/$1.err"
-  "$app" >"$out" 2>"$err" &
+  env --default-signal=INT "$app" >"$out" 2>"$err" &
   app_pid=$!
   background_pids+=("$app_pid")
   wait_for 'grep -q "first frame" "$err"' "$app_pid" || fail "$1: no first frame"
