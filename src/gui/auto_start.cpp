@@ -65,11 +65,12 @@ Result<bool> is_auto_start_enabled(platform::LoginItemService& service) {
       *names, [&](const std::string& name) { return is_program_item(name, item->item_name); });
 }
 
-bool set_auto_start(platform::LoginItemService& service, bool on) {
+bool set_auto_start(platform::LoginItemService& service, bool on,
+                    const storage::AuditStore* audit_store) {
   auto item = make_login_item();
   if (!item) {
     console::err("{}", item.error().message);
-    exit_now(EXIT_FAILURE);
+    exit_now(audit_store, EXIT_FAILURE);
   }
   // The service's outcomes are dropped on purpose: the switch follows the request either way.
   if (!on) {

@@ -7,6 +7,10 @@
 #include "base/result.h"
 #include "platform/login_items.h"
 
+namespace qm::storage {
+struct AuditStore;
+}
+
 namespace qm::gui {
 
 // The program's login item, described afresh for each operation. It starts the program
@@ -37,7 +41,9 @@ Result<bool> is_auto_start_enabled(platform::LoginItemService& service);
 // dropped and the switch's line printed either way, except that on with the executable
 // removed adds nothing, prints the reason on standard error and leaves the switch off.
 // When the program's own path cannot be found, prints the cause on standard error and
-// ends the process with a failure status.
-bool set_auto_start(platform::LoginItemService& service, bool on);
+// ends the process with a failure status, after the audit rows that `audit_store` (null
+// before start-up has opened it) lost and has not yet said (exit_now).
+bool set_auto_start(platform::LoginItemService& service, bool on,
+                    const storage::AuditStore* audit_store);
 
 }  // namespace qm::gui

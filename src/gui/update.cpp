@@ -36,7 +36,7 @@ struct Apply {
   }
 
   void operator()(ToggleAutoStart& m) const {
-    app.auto_start = set_auto_start(*app.login_items, m.on);
+    app.auto_start = set_auto_start(*app.login_items, m.on, app.audit_store.get());
   }
 
   void operator()(ToggleAI& m) const {

@@ -15,6 +15,7 @@
 #include "gui/monitor_subscription.h"
 #include "gui/qt/dashboard_window.h"
 #include "gui/qt/graphics_backend.h"
+#include "gui/qt/graphics_failure_exit.h"
 #include "gui/qt/monitor_connection.h"
 #include "gui/qt/quit_on_signals.h"
 #include "gui/qt/shell_log.h"
@@ -62,16 +63,6 @@ void trace_first_frame(QQuickWindow& window) {
       static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
 }
 
-void stop_on_graphics_failure(QQuickWindow& window) {
-  QObject::connect(
-      &window, &QQuickWindow::sceneGraphError, &window,
-      [](QQuickWindow::SceneGraphError, const QString& message) {
-        report_shell_error({ShellErrorKind::GraphicsCreationFailed, message.toStdString()});
-        qm::gui::exit_now(1);
-      },
-      Qt::DirectConnection);
-}
-
 int run(int argc, char** argv, qm::storage::AuditPassphraseSetting audit_passphrase) {
   qm::gui::qt::route_qt_messages_to_console();
   if (auto layer = check_window_layer(); !layer) {
@@ -110,7 +101,7 @@ int run(int argc, char** argv, qm::storage::AuditPassphraseSetting audit_passphr
   }
   qm::gui::qt::centre_on_screen(main_window);
   const qm::gui::qt::WindowGuard guard(main_window, quit);
-  stop_on_graphics_failure(main_window);
+  qm::gui::qt::exit_on_graphics_failure(main_window, audit_store);
   trace_first_frame(main_window);
 
   const qm::gui::qt::MonitorConnection monitor(window, **executor, qm::gui::run_monitor_worker);

@@ -3,8 +3,12 @@
 // SIGTERM (the session ending at logout, `kill`) and SIGINT (Ctrl+C in a terminal) turned
 // into a file descriptor that becomes readable when either arrives, so that the program's
 // own event loop ends it in order. The handler only writes one byte to a pipe, which is
-// all that is safe inside a signal handler. No signal is blocked, so the child processes
-// the program starts inherit no blocked signal mask.
+// all that is safe inside a signal handler. A second signal while the first is handled is
+// the way out of a loop that is stuck: the process ends at once, killed by that signal's
+// default action. A signal ignored when they are caught (as a shell without job control
+// leaves SIGINT for its background jobs, or a parent's `trap '' TERM`) stays ignored. No
+// signal is blocked, so the child processes the program starts inherit no blocked signal
+// mask.
 
 #include <csignal>
 #include <memory>

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/console.h"
+#include "base/lock_by.h"
 #include "base/utf8.h"
 #include "storage/audit_sql.h"
 #include "storage/owner_only.h"
@@ -215,30 +216,37 @@ void insert_event(const AuditStore& store, const LogEvent& event) noexcept {
 
 void insert_event(const AuditStore& store, const LogEvent& event,
                   LostRowCounter::Clock::time_point now) noexcept {
-  // The lines are written under the connection's lock (the console's own lock is taken
-  // and released inside, and nothing waits for a lock while holding it): an orderly exit
-  // takes this lock before its own line, so a count taken here is always said.
-  const std::lock_guard guard(store.conn->lock);
-  LostRowCounter& lost_rows = store.conn->lost_rows;
-  auto written = write_row(store.conn->db.get(), event);
-  if (written) {
-    if (const auto lost = lost_rows.count_write()) {
-      console::err("⚠️ Audit log writes work again: {}", lost_since_last_report(*lost));
+  GuardedConnection& conn = *store.conn;
+  {
+    // Each line is queued with its count under the lock that the exit takes before its
+    // own line, so that a count taken here is said before it.
+    const std::lock_guard guard(conn.lock);
+    auto written = write_row(conn.db.get(), event);
+    if (written) {
+      if (const auto lost = conn.lost_rows.count_write()) {
+        conn.lost_row_lines.add(
+            fmt::format("⚠️ Audit log writes work again: {}", lost_since_last_report(*lost)));
+      }
+    } else if (const auto lost = conn.lost_rows.count_loss(now)) {
+      // The row is lost; the file is left as it is, whatever the cause.
+      conn.lost_row_lines.add(fmt::format("⚠️ Audit log write failed: {}; {}",
+                                          describe(written.error()),
+                                          lost_since_last_report(*lost)));
     }
-    return;
   }
-  // The row is lost; the file is left as it is, whatever the cause.
-  if (const auto lost = lost_rows.count_loss(now)) {
-    console::err("⚠️ Audit log write failed: {}; {}", describe(written.error()),
-                 lost_since_last_report(*lost));
-  }
+  conn.lost_row_lines.write();
 }
 
 std::unique_lock<std::mutex> report_lost_rows_at_exit(const AuditStore& store) noexcept {
-  std::unique_lock guard(store.conn->lock);
-  if (const auto lost = store.conn->lost_rows.take_unreported()) {
-    console::err("⚠️ Audit log at exit: {}", lost_since_last_report(*lost));
+  GuardedConnection& conn = *store.conn;
+  std::unique_lock guard(conn.lock, std::defer_lock);
+  if (lock_by(guard, DeferredLines::Clock::now() + kExitConnectionWait)) {
+    if (const auto lost = conn.lost_rows.take_unreported()) {
+      conn.lost_row_lines.add(
+          fmt::format("⚠️ Audit log at exit: {}", lost_since_last_report(*lost)));
+    }
   }
+  conn.lost_row_lines.write_by(DeferredLines::Clock::now() + kExitLinesWait);
   return guard;
 }
 

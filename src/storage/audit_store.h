@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/deferred_lines.h"
 #include "base/result.h"
 #include "storage/app_dirs.h"
 #include "storage/audit_passphrase.h"
@@ -25,6 +26,12 @@ namespace qm::storage {
 inline constexpr std::string_view kAuditDbFile = "quillmark_audit.db";
 inline constexpr std::size_t kRecentEventLimit = 100;
 inline constexpr std::chrono::milliseconds kAuditBusyTimeout{5000};
+// The most that the end of the process waits for an insert that is running (SQLite's own
+// wait for a locked file and a margin for the write), and then for the lines about lost
+// rows to be written: a stuck disk or a blocked standard error cannot hold it up longer.
+inline constexpr std::chrono::milliseconds kExitConnectionWait =
+    kAuditBusyTimeout + std::chrono::milliseconds{500};
+inline constexpr std::chrono::milliseconds kExitLinesWait{1000};
 // Read and write, create when missing, URI names, no library mutex (the store's serves).
 inline constexpr int kAuditOpenFlags =
     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
@@ -45,6 +52,9 @@ struct GuardedConnection {
   std::mutex lock;
   Connection db;
   LostRowCounter lost_rows;  // guarded by `lock`
+  // Added under `lock`, in the order of the counts, and written once it is released: a
+  // blocked standard error holds up the thread that writes, never the connection.
+  DeferredLines lost_row_lines;
 };
 
 struct AuditStore {
@@ -78,17 +88,22 @@ Result<std::vector<LogEvent>, AuditError> load_recent_events(const AuditStore& s
 // between are only counted). The first row written after losses that were only counted
 // reports them: "⚠️ Audit log writes work again: " and the rows lost since the last line;
 // and the next failure after a written row is reported at once. The incident still
-// reaches the dashboard.
+// reaches the dashboard. The line is written after the connection is released, in the
+// order of the counts, and this thread waits as long as standard error does.
 void insert_event(const AuditStore& store, const LogEvent& event) noexcept;
 
 // The same at `now` of the steady clock, which paces the failure lines.
 void insert_event(const AuditStore& store, const LogEvent& event,
                   LostRowCounter::Clock::time_point now) noexcept;
 
-// For an orderly exit: reports the rows lost and not yet said, when there are any, as
-// "⚠️ Audit log at exit: " and the rows lost since the last report. Waits for an insert
-// that is running, and returns the connection's lock held: while the caller holds it, no
-// further row can be written or lost, so none goes unsaid when the process ends.
+// For the end of the process: reports the rows lost and not yet said, when there are any,
+// as "⚠️ Audit log at exit: " and the rows lost since the last report, after every line
+// about lost rows that inserts have formatted. Never hangs: waits kExitConnectionWait at
+// most for an insert that is running (and counts nothing when it is still running then),
+// and kExitLinesWait at most for the lines to be written; a line that standard error has
+// not taken by then goes unsaid. Returns the connection's lock, held when it was taken:
+// while the caller holds it, no further row can be written or lost, so none goes unsaid
+// when the process ends.
 [[nodiscard]] std::unique_lock<std::mutex> report_lost_rows_at_exit(
     const AuditStore& store) noexcept;
 

@@ -41,9 +41,11 @@ serve_model "$model" "$tokenizer"
 start_tray_watcher
 
 # start NAME: the program, its output in $work/NAME.out and .err; sets $app_pid, $out, $err.
+# SIGINT at its default action, as for a program started from a terminal: a background job
+# of this script would ignore it, and the program keeps a signal ignored at start ignored.
 start() {
   out="$work/$1.out" err="$work/$1.err"
-  "$app" >"$out" 2>"$err" &
+  env --default-signal=INT "$app" >"$out" 2>"$err" &
   app_pid=$!
   background_pids+=("$app_pid")
   wait_for 'grep -q "first frame" "$err"' "$app_pid" || fail "$1: no first frame"
@@ -101,10 +103,11 @@ at_exit="⚠️ Audit log at exit: N row(s) lost since the last report"
 
 # --- a row written, then two lost on the full disk: the first is said at once
 start first
-copy_key k01
-rows k01
+# Before read_audit opens the database, which would narrow its mode itself.
 [ "$(stat -c %a "$data")/$(stat -c %a "$(audit_db)")" = 700/600 ] ||
   fail "modes: folder $(stat -c %a "$data"), database $(stat -c %a "$(audit_db)")"
+copy_key k01
+rows k01
 fill_disk
 copy_key k02
 audit_lines "$full"

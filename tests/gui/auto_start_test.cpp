@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "failing_audit_store.h"
 #include "platform/linux/desktop_entry.h"
 #include "temp_config_home.h"
 
@@ -92,7 +93,7 @@ TEST(IsAutoStartEnabled, MatchesListedNamesTrimmedAndCaseSensitiveAndOffRemovesT
     EXPECT_EQ(*enabled, c.enabled) << c.entry;
 
     ::testing::internal::CaptureStdout();
-    EXPECT_FALSE(set_auto_start(*service, false));
+    EXPECT_FALSE(set_auto_start(*service, false, nullptr));
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "💤 Auto-Start DISABLED\n");
     EXPECT_FALSE(*is_auto_start_enabled(*service)) << c.entry;
     EXPECT_EQ(std::filesystem::exists(config.autostart() / "any name.desktop"), !c.enabled)
@@ -113,11 +114,11 @@ TEST(SetAutoStart, AddsAndRemovesTheItemOfTheRunningProgram) {
   testing::TempConfigHome config;
   const auto service = platform::make_login_item_service();
   ::testing::internal::CaptureStdout();
-  EXPECT_TRUE(set_auto_start(*service, true));
+  EXPECT_TRUE(set_auto_start(*service, true, nullptr));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "🚀 Auto-Start ENABLED\n");
   EXPECT_TRUE(*is_auto_start_enabled(*service));
   ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(set_auto_start(*service, false));
+  EXPECT_FALSE(set_auto_start(*service, false, nullptr));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "💤 Auto-Start DISABLED\n");
   EXPECT_FALSE(*is_auto_start_enabled(*service));
 }
@@ -127,6 +128,24 @@ std::string read_file(const std::filesystem::path& path) {
   std::ostringstream text;
   text << file.rdbuf();
   return text.str();
+}
+
+// Runs a copy of the probe program, named `file_name`, in `config` with `arguments` (words
+// for the shell) and gives its wait status; its outputs are left in config/out and
+// config/err.
+int run_probe_copy(const testing::TempConfigHome& config, const std::string& file_name,
+                   const std::string& arguments) {
+  // Laid out as in the build tree, where the program finds its libraries in ../lib.
+  const std::filesystem::path probe = QM_AUTOSTART_PROBE;
+  std::filesystem::create_directory_symlink(probe.parent_path().parent_path() / "lib",
+                                            config.path() / "lib");
+  const std::filesystem::path program = config.path() / "bin" / file_name;
+  std::filesystem::create_directories(program.parent_path());
+  std::filesystem::copy_file(probe, program);
+  const std::string command = "timeout -k 2 60 '" + program.native() + "' " + arguments + " >'" +
+                              (config.path() / "out").native() + "' 2>'" +
+                              (config.path() / "err").native() + "'";
+  return std::system(command.c_str());
 }
 
 // A copy of the probe program, named `file_name`, switches launch at login on after MODE
@@ -146,21 +165,13 @@ TEST(SetAutoStart, UsesTheFileThatReplacedTheRunningOneOrStaysOff) {
   for (const Case& c : cases) {
     const std::string what = c.file_name + " " + c.mode;
     testing::TempConfigHome config;
-    // Laid out as in the build tree, where the program finds its libraries in ../lib.
-    const std::filesystem::path probe = QM_AUTOSTART_PROBE;
-    std::filesystem::create_directory_symlink(probe.parent_path().parent_path() / "lib",
-                                              config.path() / "lib");
-    const std::filesystem::path program = config.path() / "bin" / c.file_name;
-    std::filesystem::create_directories(program.parent_path());
-    std::filesystem::copy_file(probe, program);
-    const std::filesystem::path out = config.path() / "out";
-    const std::filesystem::path err = config.path() / "err";
-    const std::string command = "timeout -k 2 60 '" + program.native() + "' " + c.mode + " >'" +
-                                out.native() + "' 2>'" + err.native() + "'";
-    const int status = std::system(command.c_str());
+    const int status = run_probe_copy(config, c.file_name, c.mode);
     ASSERT_TRUE(WIFEXITED(status)) << what;
     EXPECT_EQ(WEXITSTATUS(status), c.status) << what;
 
+    const std::filesystem::path program = config.path() / "bin" / c.file_name;
+    const std::filesystem::path out = config.path() / "out";
+    const std::filesystem::path err = config.path() / "err";
     const std::filesystem::path entry = config.autostart() / (c.file_name + ".desktop");
     if (c.status != 0) {
       EXPECT_EQ(read_file(out), "") << what;
@@ -180,6 +191,22 @@ TEST(SetAutoStart, UsesTheFileThatReplacedTheRunningOneOrStaysOff) {
       EXPECT_FALSE(std::filesystem::exists(config.autostart())) << what;
     }
   }
+}
+
+// The program's own path cannot be found (it is not UTF-8): the process ends with a failure
+// status, after the cause and then the audit rows lost and not yet said.
+TEST(SetAutoStart, EndingForWantOfItsOwnPathSaysTheAuditRowsNotYetSaid) {
+  testing::TempConfigHome config;
+  const int status =
+      run_probe_copy(config, "probe \xff", "keep '" + (config.path() / "audit.db").native() + "'");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), EXIT_FAILURE);
+  EXPECT_EQ(read_file(config.path() / "out"), "");
+  EXPECT_EQ(read_file(config.path() / "err"),
+            std::string(qm::testing::kRowLostLine) +
+                "1 row lost since the last report\n"
+                "the executable's path is not valid UTF-8\n"
+                "⚠️ Audit log at exit: 1 row lost since the last report\n");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The dashboard window on a real X server with a renderer that cannot be made: Qt's scene
 // graph is asked for a graphics API this system lacks.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,9 +16,12 @@
 #include <functional>
 #include <memory>
 
+#include "failing_audit_store.h"
 #include "gui/qt/dashboard_window.h"
 #include "gui/qt/monitor_connection.h"
 #include "monitor/executor.h"
+#include "probe_process.h"
+#include "temp_folder.h"
 
 namespace qm::gui::qt {
 namespace {
@@ -78,6 +83,25 @@ TEST(DashboardWindow, StartsNoMonitorWhenTheRendererCannotBeMade) {
   process_for(500);
   EXPECT_EQ(frames.load(), 0);
   EXPECT_EQ(monitor_starts.load(), 0);
+}
+
+// The same failure once the program runs, in a probe program (graphics_failure_probe.cpp):
+// it ends the program with status 1, after the error and then the audit rows lost and not
+// yet said.
+TEST(ExitOnGraphicsFailure, SaysTheErrorThenTheAuditRowsNotYetSaidAndEndsWithStatus1) {
+  const qm::testing::TempFolder folder;
+  qm::testing::ProbeProcess probe({QM_GRAPHICS_FAILURE_PROBE, folder.path() / "audit.db"});
+  ASSERT_TRUE(probe.started());
+  const std::string text = probe.read_error_to_end();
+  const auto status = probe.wait_end();
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "wait status " << *status;
+  EXPECT_THAT(text, ::testing::StartsWith(std::string(qm::testing::kRowLostLine) +
+                                          "1 row lost since the last report\n"));
+  EXPECT_THAT(text, ::testing::EndsWith(
+                        "Error: GraphicsCreationFailed(\"Failed to initialize graphics backend "
+                        "for D3D11.\")\n"
+                        "⚠️ Audit log at exit: 1 row lost since the last report\n"));
 }
 
 }  // namespace

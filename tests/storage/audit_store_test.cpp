@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
 
+#include "blocked_pipe.h"
 #include "storage/audit_sql.h"
 #include "test_support.h"
 
@@ -291,6 +294,38 @@ TEST_F(AuditStoreTest, AnOrderlyExitSaysTheRowsNotYetSaidAndHoldsTheConnection) 
   bool taken_elsewhere = true;
   std::thread([&] { taken_elsewhere = store.conn->lock.try_lock(); }).join();
   EXPECT_FALSE(taken_elsewhere);
+}
+
+// A line about lost rows that waits in write(2), standard error being a pipe nobody reads:
+// the connection is free meanwhile, and neither another insert nor the exit waits for the
+// line; once standard error is read again, every line comes out in order.
+TEST_F(AuditStoreTest, ALineThatWaitsForStandardErrorHoldsNeitherTheConnectionNorTheExit) {
+  const AuditStore store = open();
+  make_writes(file_, false);
+  const LostRowCounter::Clock::time_point start{std::chrono::hours{1}};
+  qm::testing::RedirectedToPipe err(STDERR_FILENO);
+  err.fill();
+  std::atomic<pid_t> writer_tid = 0;
+  std::thread writer([&] {
+    writer_tid = ::gettid();
+    insert_event(store, event_number(1), start);
+  });
+  while (writer_tid == 0) std::this_thread::yield();
+  const bool blocked = qm::testing::wait_until_blocked_in_write(writer_tid, STDERR_FILENO);
+  EXPECT_TRUE(blocked) << "the line did not wait";
+  const bool connection_free = blocked && store.conn->lock.try_lock();
+  EXPECT_TRUE(connection_free) << "the line is written under the connection's lock";
+  if (connection_free) {
+    store.conn->lock.unlock();
+    insert_event(store, event_number(2), start + std::chrono::seconds{1});  // only counted
+    const auto held = report_lost_rows_at_exit(store);
+    EXPECT_TRUE(held.owns_lock());
+  }
+  auto text = err.read_in_background();
+  writer.join();
+  err.restore();
+  EXPECT_EQ(qm::testing::without_filler(text.get()),
+            kNoColumnWriteFailure + kOneRowLost + "⚠️ Audit log at exit: " + kOneRowLost);
 }
 
 TEST_F(AuditStoreTest, ADamagedSecondPageOpensButTheReadFailsAsMalformed) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // SIGTERM and SIGINT end the program the way Ctrl+Q does: their handler only notes the
-// signal, and the quit itself runs in the event loop's thread.
+// signal, and the quit itself runs in the event loop's thread. A second one before the
+// program has ended ends it at once (QuitSignals).
 
 #include <QSocketNotifier>
 #include <functional>
