@@ -9,17 +9,6 @@
 
 namespace qm::storage::testing {
 
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qm-storage-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) std::abort();
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 ScopedEnv::ScopedEnv(std::string_view name, std::optional<std::string_view> value) : name_(name) {
   if (const char* old = std::getenv(name_.c_str())) previous_ = old;
   if (value) {

@@ -10,23 +10,14 @@
 #include <string_view>
 
 #include "storage/sqlite_handles.h"
+#include "temp_folder.h"
 
 namespace qm::storage::testing {
 
 // 29 characters, the length of an installation's passphrase.
 inline constexpr std::string_view kPassphrase = "correct-horse-battery-staple!";
 
-class TempFolder {
- public:
-  TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder();
-  const std::filesystem::path& path() const noexcept { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using qm::testing::TempFolder;
 
 // Sets (or, with no value, unsets) an environment variable and restores it afterwards.
 class ScopedEnv {
