@@ -90,10 +90,10 @@ class X11Clipboard final : public Clipboard {
     // Stamped with the time the copy we read was made, the X server itself orders our write
     // and any later copy, whatever order they reach it in: it refuses ours when a copy
     // stamped later got there first, and takes such a copy over ours when it comes after.
-    // The check above only spares the round trip. (Stamped with our read's time, as when
-    // nobody tells when the copy was made, a copy that reaches the server between that
-    // check and our write is replaced, and one made before our read that comes after our
-    // write is refused.)
+    // The check above stays as a second guard, for a copy stamped in the same millisecond
+    // as the one we read. (Stamped with our read's time, as when nobody tells when the copy
+    // was made, a copy that reaches the server between that check and our write is
+    // replaced, and one made before our read that comes after our write is refused.)
     auto owned = own(text, last_copy_->stamp());
     if (!owned) return fail(std::move(owned).error().message);
     if (*owned) return WriteBack::Written;

@@ -115,39 +115,26 @@ ReadResult<ReadStart> SelectionReader::begin_read(Clock::time_point give_up) {
 }
 
 ReadResult<bool> SelectionReader::offers(xcb_atom_t target, Clock::time_point give_up) {
-  RequestWindow window(*this);
-  auto answer = request(endpoint_.atoms.targets, window, kMaxTargets, give_up);
-  if (!answer && answer.error().failure == ReadFailure::Unresponsive) return false;
+  auto answer = short_answer(endpoint_.atoms.targets, kMaxTargets, give_up);
   if (!answer) return Unexpected{std::move(answer).error()};
-  if (!*answer) return false;
-  const xcb_get_property_reply_t& property = **answer;
-  // A list in chunks is not read; the owner goes on waiting to send them, so its window is
-  // kept.
-  if (property.type == endpoint_.atoms.incr) return false;
-  window.owner_done();
-  if (property.format != 32) return false;
-  const auto* first = static_cast<const xcb_atom_t*>(xcb_get_property_value(&property));
-  const auto* last = first + property.value_len;
+  const Property& list = *answer;
+  if (!list || list->format != 32) return false;
+  const auto* first = static_cast<const xcb_atom_t*>(xcb_get_property_value(list.get()));
+  const auto* last = first + list->value_len;
   return std::find(first, last, target) != last;
 }
 
 ReadResult<std::optional<xcb_timestamp_t>> SelectionReader::claimed_owned_since(
     Clock::time_point give_up) {
   using Claim = std::optional<xcb_timestamp_t>;
-  RequestWindow window(*this);
-  auto answer = request(endpoint_.atoms.timestamp, window, 1, give_up);
-  if (!answer && answer.error().failure == ReadFailure::Unresponsive) return Claim{};
+  auto answer = short_answer(endpoint_.atoms.timestamp, 1, give_up);
   if (!answer) return Unexpected{std::move(answer).error()};
-  if (!*answer) return Claim{};
-  const xcb_get_property_reply_t& property = **answer;
-  // A transfer in chunks is no time; the owner goes on waiting to send them, so its window
-  // is kept.
-  if (property.type == endpoint_.atoms.incr) return Claim{};
-  window.owner_done();
-  const bool is_time = (property.type == XCB_ATOM_INTEGER || property.type == XCB_ATOM_CARDINAL) &&
-                       property.format == 32 && property.value_len >= 1;
+  const Property& property = *answer;
+  const bool is_time =
+      property && (property->type == XCB_ATOM_INTEGER || property->type == XCB_ATOM_CARDINAL) &&
+      property->format == 32 && property->value_len >= 1;
   if (!is_time) return Claim{};
-  const auto time = *static_cast<const std::uint32_t*>(xcb_get_property_value(&property));
+  const auto time = *static_cast<const std::uint32_t*>(xcb_get_property_value(property.get()));
   if (time == XCB_CURRENT_TIME) return Claim{};  // no time at all
   return Claim{time};
 }
@@ -226,6 +213,21 @@ ReadResult<SelectionReader::Property> SelectionReader::request(xcb_atom_t target
                       "The clipboard owner's answer could not be fetched.");
   }
   return property;
+}
+
+ReadResult<SelectionReader::Property> SelectionReader::short_answer(xcb_atom_t target,
+                                                                    std::uint32_t max_units,
+                                                                    Clock::time_point give_up) {
+  RequestWindow window(*this);
+  auto answer = request(target, window, max_units, give_up);
+  // An owner that does not answer this may still answer for its text.
+  if (!answer && answer.error().failure == ReadFailure::Unresponsive) return Property{};
+  if (!answer || !*answer) return answer;
+  // A transfer in chunks is not read; the owner goes on waiting to send them, so its window
+  // is kept.
+  if ((*answer)->type == endpoint_.atoms.incr) return Property{};
+  window.owner_done();
+  return answer;
 }
 
 ReadResult<SelectionReader::Answer> SelectionReader::convert(xcb_atom_t target,

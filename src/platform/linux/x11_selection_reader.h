@@ -83,10 +83,10 @@ class SelectionReader {
   ReadResult<bool> offers(xcb_atom_t target, Clock::time_point give_up);
 
   // When the owner says it took the clipboard: its answer to TIMESTAMP, which ICCCM owners
-  // give (ask only an owner that offers it: some answer any target with their text). Nothing when
-  // it does not say (it refuses, answers something else, or does not answer in time, which does not
-  // make the read fail: the text may still come). Only a claim: a broken or hostile owner may give
-  // any time.
+  // give (ask only an owner that offers it: some answer any target with their text).
+  // Nothing when it does not say (it refuses, answers something else, or does not answer
+  // in time, which does not make the read fail: the text may still come). Only a claim: a
+  // broken or hostile owner may give any time.
   ReadResult<std::optional<xcb_timestamp_t>> claimed_owned_since(Clock::time_point give_up);
 
   // The owner's text in UTF-8 (not yet checked for well-formedness). It is asked for as
@@ -151,6 +151,10 @@ class SelectionReader {
 
   ReadResult<Property> request(xcb_atom_t target, RequestWindow& window, std::uint32_t max_units,
                                Clock::time_point give_up);
+  // The owner's answer to a request for a short value, not a text: null also when it does
+  // not answer in time or begins a transfer in chunks.
+  ReadResult<Property> short_answer(xcb_atom_t target, std::uint32_t max_units,
+                                    Clock::time_point give_up);
   ReadResult<Answer> convert(xcb_atom_t target, RequestWindow& window, Clock::time_point give_up);
   ReadResult<Answer> read_incremental(RequestWindow& window, Clock::time_point give_up);
   std::optional<std::string> decode(xcb_atom_t type, std::string bytes) const;
