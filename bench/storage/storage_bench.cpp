@@ -3,36 +3,19 @@
 // the start-up read of the 100 newest rows. Files live in a fresh folder under TMPDIR.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <string>
 
 #include "storage/audit_store.h"
+#include "temp_folder.h"
 
 namespace qm::storage {
 namespace {
 
-class BenchFolder {
- public:
-  BenchFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "qm-storage-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  BenchFolder(const BenchFolder&) = delete;
-  BenchFolder& operator=(const BenchFolder&) = delete;
-  ~BenchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::filesystem::path file() const { return path_ / kAuditDbFile; }
+using qm::testing::TempFolder;
 
- private:
-  std::filesystem::path path_;
-};
+std::filesystem::path db_file(const TempFolder& folder) { return folder.path() / kAuditDbFile; }
 
 AuditPassphrase bench_passphrase() {
   auto passphrase = AuditPassphrase::from_text("bench-passphrase-of-29-chars!");
@@ -49,11 +32,11 @@ AuditStore open_or_abort(const std::filesystem::path& file) {
 const LogEvent kEvent{"14:03:27", "Credit_Card_Global", "BLOCKED", "card [Credit_Card_Gl..."};
 
 void BM_OpenAuditStore(benchmark::State& state) {
-  const BenchFolder folder;
-  { const AuditStore created = open_or_abort(folder.file()); }
+  const TempFolder folder;
+  { const AuditStore created = open_or_abort(db_file(folder)); }
   const AuditPassphrase passphrase = bench_passphrase();
   for (auto _ : state) {
-    auto store = open_audit_store_at(folder.file(), passphrase);
+    auto store = open_audit_store_at(db_file(folder), passphrase);
     if (!store) state.SkipWithError(store.error().message.c_str());
     benchmark::DoNotOptimize(store);
   }
@@ -61,15 +44,15 @@ void BM_OpenAuditStore(benchmark::State& state) {
 BENCHMARK(BM_OpenAuditStore)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 
 void BM_InsertEvent(benchmark::State& state) {
-  const BenchFolder folder;
-  const AuditStore store = open_or_abort(folder.file());
+  const TempFolder folder;
+  const AuditStore store = open_or_abort(db_file(folder));
   for (auto _ : state) insert_event(store, kEvent);
 }
 BENCHMARK(BM_InsertEvent)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 
 void BM_LoadRecentEvents(benchmark::State& state) {
-  const BenchFolder folder;
-  const AuditStore store = open_or_abort(folder.file());
+  const TempFolder folder;
+  const AuditStore store = open_or_abort(db_file(folder));
   for (int n = 0; n < 150; ++n) insert_event(store, kEvent);
   for (auto _ : state) {
     auto events = load_recent_events(store);
