@@ -1,5 +1,7 @@
 // The program's quit on SIGTERM, in a probe program whose standard error this test leaves
-// unread (quit_probe.cpp).
+// unread (quit_probe.cpp). The signal goes to the probe once its event loop idles, as the
+// program's mostly does: ThreadSanitizer's runtime holds back a signal that arrives
+// outside a blocking call, and was seen to lose one then, a few times in a thousand.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -24,6 +26,7 @@ TEST(Quit, EndsWithStatus0WithinTheBoundWhileStandardErrorIsBlocked) {
     ProbeProcess probe({QM_QUIT_PROBE, scene, folder.path() / "audit.db"});
     ASSERT_TRUE(probe.started());
     ASSERT_EQ(probe.read_line(), "ready");
+    ASSERT_TRUE(probe.wait_until_polling());
     probe.send_signal(SIGTERM);
     const auto status = probe.wait_end();
     ASSERT_TRUE(status) << "still running " << qm::testing::kProbeWait.count()
@@ -37,6 +40,7 @@ TEST(Quit, SaysEveryLostRowOnceAndInOrderWhenStandardErrorIsReadAgain) {
   ProbeProcess probe({QM_QUIT_PROBE, "reader-resuming", folder.path() / "audit.db"});
   ASSERT_TRUE(probe.started());
   ASSERT_EQ(probe.read_line(), "ready");
+  ASSERT_TRUE(probe.wait_until_polling());
   probe.send_signal(SIGTERM);
   const std::string text = qm::testing::without_filler(probe.read_error_to_end());
   const auto status = probe.wait_end();

@@ -10,11 +10,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <future>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "probe_process.h"
 
@@ -42,19 +40,10 @@ inline std::string without_filler(std::string text) {
   return text;
 }
 
-// Whether thread `tid` of this process waits in write(2) on `fd` within kProbeWait: the
-// system call it is in, and its first argument, as the kernel reports them.
+// Whether thread `tid` of this process waits in write(2) on `fd` within kProbeWait.
 inline bool wait_until_blocked_in_write(pid_t tid, int fd) {
-  const std::string expected = std::to_string(SYS_write) + " 0x" + std::to_string(fd) + " ";
-  const std::string file = "/proc/self/task/" + std::to_string(tid) + "/syscall";
-  const auto deadline = std::chrono::steady_clock::now() + kProbeWait;
-  for (;;) {
-    std::string call;
-    std::getline(std::ifstream(file), call);
-    if (call.starts_with(expected)) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds{5});
-  }
+  return wait_until_in_system_call(::getpid(), tid,
+                                   {std::to_string(SYS_write) + " 0x" + std::to_string(fd) + " "});
 }
 
 // Sends descriptor `fd` (standard output or error) to a new pipe for the life of the

@@ -11,13 +11,17 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,6 +29,25 @@ namespace qm::testing {
 
 // Generous, for a sanitizer build on a busy machine: only a hang reaches it.
 inline constexpr std::chrono::seconds kProbeWait{60};
+
+// Whether thread `tid` of process `pid` comes to wait in one of the system calls that
+// `calls` begin (its number, then its first arguments as the kernel reports them, in hex)
+// within kProbeWait.
+inline bool wait_until_in_system_call(pid_t pid, pid_t tid,
+                                      std::initializer_list<std::string> calls) {
+  const std::string file =
+      "/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/syscall";
+  const auto deadline = std::chrono::steady_clock::now() + kProbeWait;
+  for (;;) {
+    std::string current;
+    std::getline(std::ifstream(file), current);
+    for (const std::string& call : calls) {
+      if (current.starts_with(call)) return true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds{5});
+  }
+}
 
 class OwnedFd {
  public:
@@ -136,7 +159,15 @@ class ProbeProcess {
 
   void close_input() { input_.reset(); }
 
-  void send_signal(int number) const { ::kill(pid_, number); }
+  // Whether its main thread comes to wait in poll(2) or ppoll(2), as an idle event loop
+  // does, within kProbeWait.
+  bool wait_until_polling() const {
+    return wait_until_in_system_call(
+        pid_, pid_, {std::to_string(SYS_poll) + " ", std::to_string(SYS_ppoll) + " "});
+  }
+
+  // Sends `number` to its main thread.
+  void send_signal(int number) const { ::tgkill(pid_, pid_, number); }
 
   // Its wait status once it has ended; nothing when it is still running after kProbeWait,
   // and it is then killed.
